@@ -1,0 +1,99 @@
+#pragma once
+
+// OpenGL 1.x immediate-mode drawing of Bullet collision shapes, with a hull
+// cache per convex shape that also carries the edges needed for shadow volumes.
+// This header includes no GL header; the source does.
+
+#include <BulletCollision/CollisionShapes/btShapeHull.h>
+#include <BulletCollision/CollisionShapes/btTriangleCallback.h>
+#include <LinearMath/btAlignedObjectArray.h>
+#include <LinearMath/btVector3.h>
+
+class btCollisionShape;
+class btConvexShape;
+
+// One undirected hull edge with the unit normals of its two faces (w = 0).
+// An edge seen by only one face keeps the negated normal as its second one.
+struct HullEdge
+{
+	btVector3 normals[2];
+	int vertices[2];  // indices into the hull's vertex array
+};
+
+// Reduced hull of one convex shape, built once and kept in the shape's user pointer.
+ATTRIBUTE_ALIGNED16(struct) ShapeHullCache
+{
+	BT_DECLARE_ALIGNED_ALLOCATOR();
+
+	explicit ShapeHullCache(const btConvexShape* shape) : hull(shape) {}
+
+	btShapeHull hull;
+	btAlignedObjectArray<HullEdge> edges;
+};
+
+// Draws the triangles Bullet reports for a concave shape, in the shape's frame.
+class GlDrawcallback : public btTriangleCallback
+{
+public:
+	explicit GlDrawcallback(bool wireframe = false) : wireframe(wireframe) {}
+	~GlDrawcallback() override = default;
+
+	// Wireframe: red p0-p1, green p2-p1, blue p2-p0. Solid: both windings, no normal.
+	void processTriangle(btVector3* triangle, int partId, int triangleIndex) override;
+
+	bool wireframe;
+};
+
+class GL_ShapeDrawer
+{
+public:
+	GL_ShapeDrawer();
+	// Frees every hull cache and the checker texture; needs the GL context that
+	// drew. Shapes keep their (now dangling) user pointers: do not draw them again.
+	virtual ~GL_ShapeDrawer();
+
+	GL_ShapeDrawer(const GL_ShapeDrawer&) = delete;
+	GL_ShapeDrawer& operator=(const GL_ShapeDrawer&) = delete;
+
+	// m: column-major OpenGL matrix of the object (btTransform::getOpenGLMatrix).
+	// debugMode: btIDebugDraw bits; 0x1 hides convex solids and draws concave
+	// triangles as coloured edges, 0x2000 draws boxes as a world-space outline.
+	// Concave shapes draw only the triangles inside the world bounds.
+	virtual void drawShape(const btScalar* m, const btCollisionShape* shape, const btVector3& color,
+	                       int debugMode, const btVector3& worldBoundsMin, const btVector3& worldBoundsMax);
+
+	// Shadow-volume sides: silhouette edges of the hull swept by extrusion
+	// (in the shape's own frame). Sets no colour or other GL state.
+	virtual void drawShadowVolume(const btScalar* m, const btVector3& extrusion, const btCollisionShape* shape,
+	                              const btVector3& worldBoundsMin, const btVector3& worldBoundsMax);
+
+	// The hull cache of a convex shape, built on first use and stored in the
+	// shape's user pointer (which therefore belongs to the drawer).
+	ShapeHullCache* getShapeCache(const btConvexShape* shape);
+
+	// Sphere about the local origin; normals equal positions (length = radius).
+	static void drawTessellatedSphere(btScalar radius, int lats, int longs);
+
+	unsigned int getCheckerTexture() const { return checkerTexture; }
+	int getNumShapeCaches() const { return shapeCaches.size(); }
+
+protected:
+	// Checker texture creation, texture matrix and object-linear generation.
+	void setupTextureState();
+	// The per-code solid drawing of step "any other code"; no matrix handling.
+	void drawSolidShape(const btCollisionShape* shape, const btVector3& color, int debugMode,
+	                    const btVector3& worldBoundsMin, const btVector3& worldBoundsMax);
+	static void drawConcaveTriangles(const btCollisionShape* shape, bool wireframe,
+	                                 const btVector3& worldBoundsMin, const btVector3& worldBoundsMax);
+	void drawHullSilhouette(const btConvexShape* shape, const btVector3& extrusion);
+
+	btAlignedObjectArray<ShapeHullCache*> shapeCaches;  // owned
+	unsigned int checkerTexture;
+
+public:
+	// Draw ordinary shapes with the checker texture (written by the application).
+	bool textureEnabled;
+
+protected:
+	bool textureInitialised;  // texture state set up once
+};
