@@ -78,14 +78,26 @@ public:
 	int getNumShapeCaches() const { return shapeCaches.size(); }
 
 protected:
-	// Checker texture creation, texture matrix and object-linear generation.
-	void setupTextureState();
-	// The per-code solid drawing of step "any other code"; no matrix handling.
-	void drawSolidShape(const btCollisionShape* shape, const btVector3& color, int debugMode,
-	                    const btVector3& worldBoundsMin, const btVector3& worldBoundsMax);
+	// Drawing rules shared with the textured drawer; none touches the matrix stack
+	// unless it says so.
+	void setupTextureState();  // checker texture, texture matrix, object-linear generation
+	void createCheckerTexture();
+	// Normal of the triangle (a, b, c) as drawn: normalize((c - a) x (b - a)),
+	// which points inward for a triangle counter-clockwise seen from outside.
+	static btVector3 drawnTriangleNormal(const btVector3& a, const btVector3& b, const btVector3& c);
+	static void drawBoxTriangles(const btCollisionShape* box);
+	static void drawStaticPlaneCross(const btCollisionShape* plane);
+	// Fans of every face of the shape's polyhedron; false when it has none.
+	static bool drawPolyhedronFaces(const btCollisionShape* shape);
+	static void drawHullTriangles(const btShapeHull& hull);
+	// World-space outlines of codes 19 and 0 (with fast wireframe), from m directly.
+	static void drawCustomConvexOutline(const btScalar* m, const btCollisionShape* shape);
+	static void drawBoxOutline(const btScalar* m, const btCollisionShape* box);
 	static void drawConcaveTriangles(const btCollisionShape* shape, bool wireframe,
 	                                 const btVector3& worldBoundsMin, const btVector3& worldBoundsMax);
-	void drawHullSilhouette(const btConvexShape* shape, const btVector3& extrusion);
+	// Builds the hull with the shape's margin and its edge list.
+	static void buildHullAndEdges(ShapeHullCache& cache, const btConvexShape* shape);
+	static void drawSilhouetteQuads(const ShapeHullCache& cache, const btVector3& extrusion);
 
 	btAlignedObjectArray<ShapeHullCache*> shapeCaches;  // owned
 	unsigned int checkerTexture;
