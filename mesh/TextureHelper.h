@@ -1,0 +1,34 @@
+#pragma once
+// Image files to OpenGL 2D textures, once per path string (no
+// normalisation: "a.png" and "./a.png" are two textures). Every texture made
+// is registered so that shutdown can delete them all together.
+//
+// No GL header here (texture names are unsigned int): the GL-free OBJ reader
+// calls Get for map_Kd. Without a current GL context (command-line tools)
+// Get only checks that the file exists and returns 0.
+#include <map>
+#include <string>
+
+#include <LinearMath/btAlignedObjectArray.h>
+
+class TextureHelper {
+public:
+    // Texture name for the image at path, loading it on the first request;
+    // 0 on failure (untextured drawing). *fileMissing (when given) is set to
+    // whether the file could not be opened. Leaves the new texture bound and
+    // GL_UNPACK_ALIGNMENT at 1.
+    static unsigned int Get(const char* path, bool* fileMissing = nullptr);
+
+    // Path as passed in -> texture name.
+    static std::map<std::string, unsigned int> textureCache;
+};
+
+// Adds name to the texture registry unless it is 0 or already there.
+void registerTexture(unsigned int name);
+
+// Deletes every registered texture (when a GL context is current), then
+// empties the registry and the cache, so later requests load files again.
+void deleteAllTextures();
+
+// The registered texture names, without duplicates and without 0.
+const btAlignedObjectArray<unsigned int>& registeredTextures();
