@@ -14,98 +14,94 @@ class btConvexShape;
 
 // One undirected hull edge with the unit normals of its two faces (w = 0).
 // An edge seen by only one face keeps the negated normal as its second one.
-struct HullEdge
-{
-	btVector3 normals[2];
-	int vertices[2];  // indices into the hull's vertex array
+struct HullEdge {
+    btVector3 normals[2];
+    int vertices[2];  // indices into the hull's vertex array
 };
 
 // Reduced hull of one convex shape, built once and kept in the shape's user pointer.
-ATTRIBUTE_ALIGNED16(struct) ShapeHullCache
-{
-	BT_DECLARE_ALIGNED_ALLOCATOR();
+ATTRIBUTE_ALIGNED16(struct) ShapeHullCache {
+    BT_DECLARE_ALIGNED_ALLOCATOR();
 
-	explicit ShapeHullCache(const btConvexShape* shape) : hull(shape) {}
+    explicit ShapeHullCache(const btConvexShape* shape) : hull(shape) {}
 
-	btShapeHull hull;
-	btAlignedObjectArray<HullEdge> edges;
+    btShapeHull hull;
+    btAlignedObjectArray<HullEdge> edges;
 };
 
 // Draws the triangles Bullet reports for a concave shape, in the shape's frame.
-class GlDrawcallback : public btTriangleCallback
-{
+class GlDrawcallback : public btTriangleCallback {
 public:
-	explicit GlDrawcallback(bool wireframe = false) : wireframe(wireframe) {}
-	~GlDrawcallback() override = default;
+    explicit GlDrawcallback(bool wireframe = false) : wireframe(wireframe) {}
+    ~GlDrawcallback() override = default;
 
-	// Wireframe: red p0-p1, green p2-p1, blue p2-p0. Solid: both windings, no normal.
-	void processTriangle(btVector3* triangle, int partId, int triangleIndex) override;
+    // Wireframe: red p0-p1, green p2-p1, blue p2-p0. Solid: both windings, no normal.
+    void processTriangle(btVector3* triangle, int partId, int triangleIndex) override;
 
-	bool wireframe;
+    bool wireframe;
 };
 
-class GL_ShapeDrawer
-{
+class GL_ShapeDrawer {
 public:
-	GL_ShapeDrawer();
-	// Frees every hull cache and the checker texture; needs the GL context that
-	// drew. Shapes keep their (now dangling) user pointers: do not draw them again.
-	virtual ~GL_ShapeDrawer();
+    GL_ShapeDrawer();
+    // Frees every hull cache and the checker texture; needs the GL context that
+    // drew. Shapes keep their (now dangling) user pointers: do not draw them again.
+    virtual ~GL_ShapeDrawer();
 
-	GL_ShapeDrawer(const GL_ShapeDrawer&) = delete;
-	GL_ShapeDrawer& operator=(const GL_ShapeDrawer&) = delete;
+    GL_ShapeDrawer(const GL_ShapeDrawer&) = delete;
+    GL_ShapeDrawer& operator=(const GL_ShapeDrawer&) = delete;
 
-	// m: column-major OpenGL matrix of the object (btTransform::getOpenGLMatrix).
-	// debugMode: btIDebugDraw bits; 0x1 hides convex solids and draws concave
-	// triangles as coloured edges, 0x2000 draws boxes as a world-space outline.
-	// Concave shapes draw only the triangles inside the world bounds.
-	virtual void drawShape(const btScalar* m, const btCollisionShape* shape, const btVector3& color,
-	                       int debugMode, const btVector3& worldBoundsMin, const btVector3& worldBoundsMax);
+    // m: column-major OpenGL matrix of the object (btTransform::getOpenGLMatrix).
+    // debugMode: btIDebugDraw bits; 0x1 hides convex solids and draws concave
+    // triangles as coloured edges, 0x2000 draws boxes as a world-space outline.
+    // Concave shapes draw only the triangles inside the world bounds.
+    virtual void drawShape(const btScalar* m, const btCollisionShape* shape, const btVector3& color, int debugMode,
+                           const btVector3& worldBoundsMin, const btVector3& worldBoundsMax);
 
-	// Shadow-volume sides: silhouette edges of the hull swept by extrusion
-	// (in the shape's own frame). Sets no colour or other GL state.
-	virtual void drawShadowVolume(const btScalar* m, const btVector3& extrusion, const btCollisionShape* shape,
-	                              const btVector3& worldBoundsMin, const btVector3& worldBoundsMax);
+    // Shadow-volume sides: silhouette edges of the hull swept by extrusion
+    // (in the shape's own frame). Sets no colour or other GL state.
+    virtual void drawShadowVolume(const btScalar* m, const btVector3& extrusion, const btCollisionShape* shape,
+                                  const btVector3& worldBoundsMin, const btVector3& worldBoundsMax);
 
-	// The hull cache of a convex shape, built on first use and stored in the
-	// shape's user pointer (which therefore belongs to the drawer).
-	ShapeHullCache* getShapeCache(const btConvexShape* shape);
+    // The hull cache of a convex shape, built on first use and stored in the
+    // shape's user pointer (which therefore belongs to the drawer).
+    ShapeHullCache* getShapeCache(const btConvexShape* shape);
 
-	// Sphere about the local origin; normals equal positions (length = radius).
-	static void drawTessellatedSphere(btScalar radius, int lats, int longs);
+    // Sphere about the local origin; normals equal positions (length = radius).
+    static void drawTessellatedSphere(btScalar radius, int lats, int longs);
 
-	unsigned int getCheckerTexture() const { return checkerTexture; }
-	int getNumShapeCaches() const { return shapeCaches.size(); }
+    unsigned int getCheckerTexture() const { return checkerTexture; }
+    int getNumShapeCaches() const { return shapeCaches.size(); }
 
 protected:
-	// Drawing rules shared with the textured drawer; none touches the matrix stack
-	// unless it says so.
-	void setupTextureState();  // checker texture, texture matrix, object-linear generation
-	void createCheckerTexture();
-	// Normal of the triangle (a, b, c) as drawn: normalize((c - a) x (b - a)),
-	// which points inward for a triangle counter-clockwise seen from outside.
-	static btVector3 drawnTriangleNormal(const btVector3& a, const btVector3& b, const btVector3& c);
-	static void drawBoxTriangles(const btCollisionShape* box);
-	static void drawStaticPlaneCross(const btCollisionShape* plane);
-	// Fans of every face of the shape's polyhedron; false when it has none.
-	static bool drawPolyhedronFaces(const btCollisionShape* shape);
-	static void drawHullTriangles(const btShapeHull& hull);
-	// World-space outlines of codes 19 and 0 (with fast wireframe), from m directly.
-	static void drawCustomConvexOutline(const btScalar* m, const btCollisionShape* shape);
-	static void drawBoxOutline(const btScalar* m, const btCollisionShape* box);
-	static void drawConcaveTriangles(const btCollisionShape* shape, bool wireframe,
-	                                 const btVector3& worldBoundsMin, const btVector3& worldBoundsMax);
-	// Builds the hull with the shape's margin and its edge list.
-	static void buildHullAndEdges(ShapeHullCache& cache, const btConvexShape* shape);
-	static void drawSilhouetteQuads(const ShapeHullCache& cache, const btVector3& extrusion);
+    // Drawing rules shared with the textured drawer; none touches the matrix stack
+    // unless it says so.
+    void setupTextureState();  // checker texture, texture matrix, object-linear generation
+    void createCheckerTexture();
+    // Normal of the triangle (a, b, c) as drawn: normalize((c - a) x (b - a)),
+    // which points inward for a triangle counter-clockwise seen from outside.
+    static btVector3 drawnTriangleNormal(const btVector3& a, const btVector3& b, const btVector3& c);
+    static void drawBoxTriangles(const btCollisionShape* box);
+    static void drawStaticPlaneCross(const btCollisionShape* plane);
+    // Fans of every face of the shape's polyhedron; false when it has none.
+    static bool drawPolyhedronFaces(const btCollisionShape* shape);
+    static void drawHullTriangles(const btShapeHull& hull);
+    // World-space outlines of codes 19 and 0 (with fast wireframe), from m directly.
+    static void drawCustomConvexOutline(const btScalar* m, const btCollisionShape* shape);
+    static void drawBoxOutline(const btScalar* m, const btCollisionShape* box);
+    static void drawConcaveTriangles(const btCollisionShape* shape, bool wireframe, const btVector3& worldBoundsMin,
+                                     const btVector3& worldBoundsMax);
+    // Builds the hull with the shape's margin and its edge list.
+    static void buildHullAndEdges(ShapeHullCache& cache, const btConvexShape* shape);
+    static void drawSilhouetteQuads(const ShapeHullCache& cache, const btVector3& extrusion);
 
-	btAlignedObjectArray<ShapeHullCache*> shapeCaches;  // owned
-	unsigned int checkerTexture;
+    btAlignedObjectArray<ShapeHullCache*> shapeCaches;  // owned
+    unsigned int checkerTexture;
 
 public:
-	// Draw ordinary shapes with the checker texture (written by the application).
-	bool textureEnabled;
+    // Draw ordinary shapes with the checker texture (written by the application).
+    bool textureEnabled;
 
 protected:
-	bool textureInitialised;  // texture state set up once
+    bool textureInitialised;  // texture state set up once
 };
