@@ -1,0 +1,102 @@
+#pragma once
+// A vehicle made of a chassis body and one body per wheel, each wheel tied to
+// the chassis by a hinge-2 joint: the axle turns freely under the joint's
+// angular motor, steering moves the lock about the chassis up axis, and a
+// short limited travel along the up axis pushed by a linear motor is the
+// suspension. Grip comes only from the wheel bodies' friction.
+#include "vehicle/IDrivingInterface.h"
+
+#include <LinearMath/btAlignedObjectArray.h>
+#include <LinearMath/btScalar.h>
+
+class btDynamicsWorld;
+class btHinge2Constraint;
+
+// Makes the joint of one wheel and adds it to the world (no collisions
+// between chassis and wheel). Negative suspension arguments are chosen
+// automatically from the wheel's height and the chassis mass. Returns null
+// when chassis or wheel is null.
+btHinge2Constraint* createWheelJoint(btDynamicsWorld* world, btRigidBody* chassis, btRigidBody* wheel,
+                                     btScalar suspensionTravel, btScalar suspensionMotorVelocity,
+                                     btScalar suspensionMotorForce);
+
+class btHinge2Vehicle : public IDrivingInterface {
+public:
+    BT_DECLARE_ALIGNED_ALLOCATOR();
+
+    // Empty, no world and no chassis; init() supplies the tuning defaults.
+    btHinge2Vehicle();
+    virtual ~btHinge2Vehicle();
+    btHinge2Vehicle(const btHinge2Vehicle&) = delete;
+    btHinge2Vehicle& operator=(const btHinge2Vehicle&) = delete;
+
+    // Clears any previous wheels, then takes ownership of the non-null entries
+    // of wheels: the first numSteered are steered, the rest are the other
+    // wheels. driveMode 0 drives the steered wheels, 1 the others, 2 all (3
+    // or more counts as 0). The chassis stays the caller's. Negative
+    // suspension values are automatic (see createWheelJoint).
+    void init(btDynamicsWorld* world, btRigidBody* chassis, const btAlignedObjectArray<btRigidBody*>& wheels,
+              unsigned short numSteered, unsigned short driveMode, btScalar suspensionTravel,
+              btScalar suspensionMotorVelocity, btScalar suspensionMotorForce);
+
+    // Holds the steered wheels at angle (rad, positive turns left) with the
+    // given steering motor velocity.
+    void setSteering(btScalar angle, btScalar motorVelocity);
+    // Target angular velocity (rad/s) and maximum motor force of the driven
+    // wheels. Does nothing while engineLocked.
+    void setEngine(btScalar velocity, btScalar maxForce);
+    // Lets the selected wheels (0 steered, 1 other, else both) turn freely
+    // about the chassis up axis between low and high (rad).
+    void setSteeringLimits(btScalar low, btScalar high, unsigned short selector);
+
+    void accelerate() override;
+    void decelerate() override;
+    void steerLeft() override;
+    void steerRight() override;
+    // Once per physics tick: step sizes, auto-centring, auto-recovery.
+    void update() override;
+    btRigidBody* getChassis() override { return chassis; }
+    void brake() override;
+    bool isMovingBackward() override { return engineVelocity < 0; }
+    bool isMovingForward() override { return engineVelocity > 0; }
+
+    // Removes the joints and wheels from the world and deletes them, then
+    // restores every tuning default. The chassis is left untouched.
+    virtual void clear();
+
+    // Number of updates (of every vehicle) since the last tipped-over check;
+    // the check runs every 50th update.
+    static int recoveryCounter;
+
+    btDynamicsWorld* world;
+    btAlignedObjectArray<btHinge2Constraint*> steeredJoints;
+    btAlignedObjectArray<btHinge2Constraint*> otherJoints;
+    btRigidBody* chassis;
+    btAlignedObjectArray<btRigidBody*> steeredWheels;
+    btAlignedObjectArray<btRigidBody*> otherWheels;
+    unsigned short driveMode;
+    float engineVelocity;
+    float steeringAngle;
+    float steeringMotorVelocity;
+    bool steeringLocked;
+    bool engineLocked;
+    bool steeringInverted;
+    float maxSteeringAngle;
+    float minSteeringAngle;
+    float steeringSpeed;
+    float steeringStep;
+    float steeringStepFactor;
+    float autoCenterFactor;
+    float maxForwardVelocity;
+    float maxBackwardVelocity;
+    float engineForce;
+    float velocityStep;
+    float accelerationFactor;
+    bool autoRecover;
+    bool steerLeftPressed;
+    bool steerRightPressed;
+
+private:
+    void setTuningDefaults();
+    void recoverIfTipped();
+};
