@@ -21,7 +21,7 @@ public:
     const char* getName() const { return name.c_str(); }
 
     // Zero counts and times of this node and everything below it.
-    void reset();
+    void reset(double nowMs);
     void call(double nowMs);
     // True when the outermost call of a recursion has ended.
     bool leave(double nowMs);
@@ -72,7 +72,7 @@ class ProfileManager {
 public:
     // Routes Bullet's profile zones into the tree (idempotent).
     static void install();
-    // Restores Bullet's default (no-op) hooks.
+    // Restores the hooks that were in place before install().
     static void uninstall();
 
     static void startProfile(const char* name);
