@@ -1,0 +1,184 @@
+#pragma once
+// The application the demo scene derives from. It owns the physics world and
+// all its parts, holds the camera as a full transform from which it builds
+// the view and projection matrices itself, grabs bodies with the right mouse
+// button, shoots boxes with the middle one, draws frames with frustum culling
+// and stencil shadows through the textured mesh drawer, and renders the
+// ray-cast screenshot. Camera angles are degrees; window pixels have y down.
+// This header includes no GL header.
+#include <LinearMath/btAlignedObjectArray.h>
+#include <LinearMath/btTransform.h>
+#include <LinearMath/btVector3.h>
+
+#include "app/GlutDemoApplication.h"
+#include "mesh/btShapeDisposalList.h"
+#include "render/GL_MyShapeDrawer.h"
+
+class btBroadphaseInterface;
+class btCollisionConfiguration;
+class btCollisionDispatcher;
+class btCollisionObject;
+class btConstraintSolver;
+class btGhostPairCallback;
+struct btSoftBodyWorldInfo;
+
+// How the application's camera starts. With freeCamera false only the orbit
+// camera is used and the rest merely seeds cameraTransform.
+ATTRIBUTE_ALIGNED16(struct) CameraSetup {
+    BT_DECLARE_ALIGNED_ALLOCATOR();
+
+    bool freeCamera = false;
+    btVector3 position = btVector3(0, 0, 0);  // free-flight start position
+    float yaw = 0;                            // degrees, about y
+    float pitch = 0;                          // degrees, about x
+    float roll = 0;                           // degrees, about z
+    float moveSpeed = 1;                      // free-flight speed factor
+};
+
+class GlutDemoApplicationEx : public GlutDemoApplication {
+public:
+    explicit GlutDemoApplicationEx(CameraSetup setup = CameraSetup());
+    // Releases every footprint, display list and texture (needs the GL
+    // context), the ray-cast image, and the world if it still exists.
+    ~GlutDemoApplicationEx() override;
+
+    // --- Replaced operations of the application core.
+    void setupPhysics() override {}
+    // The core's set-up, then a sky-blue clear colour, texturing on and a 0.1 near plane.
+    void initGraphics() override;
+    // computeCamera, the orthographic matrix when in ortho mode, loadViewMatrix.
+    void updateView() override;
+    // Also builds the textured box mesh shown for shot boxes.
+    void ensureShootShape() override;
+    // Shoots a 1 kg box with continuous collision detection from the eye
+    // (from the view plane in ortho mode) towards target at shootSpeed.
+    void launchBox(const btVector3& target) override;
+    // '.', 'R', 'r', 'o' and 'a'; the rest goes to the core's key map.
+    void onKeyDown(unsigned char key, int x, int y) override;
+    void onSpecialKeyDown(int key, int x, int y) override;
+    void onResize(int w, int h) override;
+    void onMouseButton(int button, int state, int x, int y) override;
+    void onMouseMotion(int x, int y) override;
+    void drawFrame() override;
+
+    // --- New operations.
+
+    // Collision configuration, dispatcher, dynamic-tree broadphase, sequential
+    // impulse solver and the world, gravity (0, -10, 0), GImpact and the ghost
+    // pair callback. softBody makes the soft-rigid variants.
+    virtual void createWorld(bool softBody);
+    // Deletes every constraint, object, motion state, object graphics record
+    // and shape (each shape once, through shapeList), then the world and its
+    // parts. releaseDrawer also installs a fresh textured drawer and a new
+    // shooting shape will be made on the next shot.
+    virtual void destroyWorld(bool releaseDrawer);
+    virtual void teardownPhysics() {}
+    // Writes cameraTransform, cameraPosition, cameraTarget and cameraUp; the
+    // rest of the application reads only these. Here: the orbit camera.
+    virtual void computeCamera();
+    // w or h <= 0 means the window's size; nothing happens while that is 0.
+    virtual void loadProjectionMatrix(int w, int h);
+    virtual void loadViewMatrix();
+    // direction <= 0 zooms out, otherwise in.
+    virtual void onMouseWheel(int wheel, int direction, int x, int y);
+    // pass 0: lit; 1: shadow volumes; 2: the darkening of shadowed pixels.
+    virtual void drawObjects(int pass);
+    // Casts one ray per pixel of the small image, uploads it and shows it.
+    virtual void captureRaycastImage();
+    // Free-flight camera: angle changes in degrees (yaw about the world's up,
+    // pitch about the camera's x axis, roll about its viewing direction) and a
+    // displacement in the camera's frame, scaled by cameraSetup.moveSpeed.
+    virtual void turnFreeCamera(float yaw, float pitch, float roll);
+    virtual void moveFreeCamera(const btVector3& displacement);
+
+    // --- Non-virtual operations.
+
+    // World point that the ray through window pixel (x, y) reaches at depth
+    // farPlane. In ortho mode the ray starts at result - farPlane * viewing direction.
+    btVector3 rayTargetAt(int x, int y) const;
+    // Start of the ray through a pixel that ends at to: the eye, or the
+    // matching point on the view plane in ortho mode.
+    btVector3 rayOriginFor(const btVector3& to) const;
+    // A fresh GL_MyShapeDrawer with the checker texture on, shadows on, and no
+    // ray-cast image.
+    void installTexturedDrawer();
+    // Refreshes visibleObjects and viewProjectionMatrix.
+    void cullVisibleObjects();
+    // The ray-cast image as a quad in the current model-view frame.
+    void drawRaycastOverlay(float left, float top, float right, float bottom);
+
+    // The installed drawer (always a GL_MyShapeDrawer).
+    GL_MyShapeDrawer* texturedDrawer() const { return static_cast<GL_MyShapeDrawer*>(shapeDrawer); }
+
+    // Shape-level mesh attachment on the installed drawer (see GL_MyShapeDrawer).
+    btMeshGraphicsOptions* getShapeGraphicsOptions(btCollisionShape* shape) {
+        return texturedDrawer()->getShapeGraphicsOptions(shape);
+    }
+    void attachShapeMesh(btCollisionShape* shape, const btTriangleMeshEx& mesh, bool flatNormals,
+                         const btVector3& scaling, const btAlignedObjectArray<btMeshMaterial*>* materials = nullptr,
+                         const btAlignedObjectArray<unsigned int>* textures = nullptr,
+                         const btAlignedObjectArray<int>* subParts = nullptr) {
+        texturedDrawer()->attachShapeMesh(shape, mesh, flatNormals, scaling, materials, textures, subParts);
+    }
+    void attachShapeMeshWithMaterial(btCollisionShape* shape, const btTriangleMeshEx& mesh, bool flatNormals,
+                                     const btVector3& scaling, btMeshMaterial* material) {
+        texturedDrawer()->attachShapeMeshWithMaterial(shape, mesh, flatNormals, scaling, material);
+    }
+    void attachShapeMeshWithTexture(btCollisionShape* shape, const btTriangleMeshEx& mesh, bool flatNormals,
+                                    const btVector3& scaling, unsigned int texId) {
+        texturedDrawer()->attachShapeMeshWithTexture(shape, mesh, flatNormals, scaling, texId);
+    }
+    void attachShapeMeshWithMaterialAndTexture(btCollisionShape* shape, const btTriangleMeshEx& mesh, bool flatNormals,
+                                               const btVector3& scaling, btMeshMaterial* material,
+                                               unsigned int texId) {
+        texturedDrawer()->attachShapeMeshWithMaterialAndTexture(shape, mesh, flatNormals, scaling, material, texId);
+    }
+    void shareShapeGraphics(btCollisionShape* shape, btCollisionShape* source) {
+        texturedDrawer()->shareShapeGraphics(shape, source);
+    }
+    void copyShapeGraphicsToObject(btCollisionObject* object, btCollisionShape* shape) {
+        texturedDrawer()->copyShapeGraphicsToObject(object, shape);
+    }
+    static btVector3 getShapeHalfExtents(const btCollisionShape* shape) {
+        return GL_MyShapeDrawer::getShapeHalfExtents(shape);
+    }
+
+    // --- Camera maths, GL-free. Matrices are 16 floats, column-major.
+
+    // Basis of the Euler rotation: yaw about y, pitch about x, roll about z (degrees).
+    static btMatrix3x3 eulerBasis(float yaw, float pitch, float roll);
+    // Inverse of the camera transform with its columns 0 and 2 negated.
+    static void computeViewMatrix(const btTransform& camera, float out[16]);
+    // The projection loadProjectionMatrix loads for a w x h viewport.
+    void computeProjectionMatrix(int w, int h, float out[16]) const;
+
+    bool frustumCullingEnabled;
+    short cullGroupMask;  // groups collected by culling: every group but 16
+    btAlignedObjectArray<btCollisionObject*> visibleObjects;  // not owned
+    float viewMatrix[16];
+    float projectionMatrix[16];
+    float viewProjectionMatrix[16];
+    // Column 0: camera x (to the left of the screen), column 1: up, column 2:
+    // viewing direction; origin: the eye.
+    btTransform cameraTransform;
+    float fieldOfView;  // vertical, degrees
+    unsigned int raycastTexture;  // GL name, 0 = none
+    int raycastBaseSize;          // longer side of the image
+    int raycastWidth;
+    int raycastHeight;
+    // raycastWidth x raycastHeight luminance bytes, row 0 at the bottom; owned (new[]).
+    unsigned char* raycastPixels;
+    bool raycastShown;
+    CameraSetup cameraSetup;  // freeCamera and moveSpeed are live settings
+    float freeCameraRoll;
+    btBroadphaseInterface* broadphase;                // owned
+    btCollisionDispatcher* dispatcher;                // owned
+    btConstraintSolver* solver;                       // owned
+    btCollisionConfiguration* collisionConfiguration;  // owned
+    btSoftBodyWorldInfo* softBodyWorldInfo;           // owned; soft-body worlds only
+    btShapeDisposalList shapeList;
+    // Object-linear texture generation is set up for the checker texture;
+    // shared with the textured drawer.
+    bool texGenActive;
+    btGhostPairCallback* ghostPairCallback;  // owned
+};
