@@ -1,2 +1,3 @@
 target_sources(quorvel PRIVATE
-  ${CMAKE_CURRENT_LIST_DIR}/GL_ShapeDrawer.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/GL_ShapeDrawer.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/btCollisionObjectUserPointer.cpp)
