@@ -1,0 +1,122 @@
+#include "mesh/TextureHelper.h"
+
+#include <GL/gl.h>
+#include <GL/glext.h>
+#include <GL/glu.h>
+#include <GL/glx.h>
+#include <stb_image.h>
+
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+std::map<std::string, unsigned int> TextureHelper::textureCache;
+
+namespace {
+
+btAlignedObjectArray<unsigned int>& textureRegistry() {
+    static btAlignedObjectArray<unsigned int> registry;
+    return registry;
+}
+
+// Command-line tools read models without a window; GL calls would crash.
+bool haveGlContext() { return glXGetCurrentContext() != nullptr; }
+
+// Bottom row first, as OpenGL expects; an odd middle row stays in place.
+void flipRows(unsigned char* pixels, int width, int height, int channels) {
+    const size_t rowBytes = size_t(width) * size_t(channels);
+    std::vector<unsigned char> row(rowBytes);
+    for (int i = 0; i < height / 2; ++i) {
+        unsigned char* top = pixels + size_t(i) * rowBytes;
+        unsigned char* bottom = pixels + size_t(height - 1 - i) * rowBytes;
+        std::memcpy(row.data(), top, rowBytes);
+        std::memcpy(top, bottom, rowBytes);
+        std::memcpy(bottom, row.data(), rowBytes);
+    }
+}
+
+}  // namespace
+
+unsigned int TextureHelper::Get(const char* path, bool* fileMissing) {
+    if (fileMissing) *fileMissing = false;
+    if (!path || !path[0]) return 0;
+
+    const auto cached = textureCache.find(path);
+    if (cached != textureCache.end()) return cached->second;
+
+    FILE* file = std::fopen(path, "rb");
+    if (!file) {
+        printf("Error in TextureHelper::Get(...). File: \"%s\" does not exist.", path);
+        if (fileMissing) *fileMissing = true;
+        return 0;
+    }
+    std::fclose(file);
+    if (!haveGlContext()) return 0;
+
+    int width = 0, height = 0, channels = 0;
+    unsigned char* pixels = stbi_load(path, &width, &height, &channels, 0);
+    if (!pixels || width <= 0 || height <= 0 || channels < 1 || channels > 4) {
+        if (pixels) stbi_image_free(pixels);
+        printf("Error. Can't load image file: %s \n", path);
+        return 0;
+    }
+    flipRows(pixels, width, height, channels);
+
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    GLuint name = 0;
+    glGenTextures(1, &name);
+    glBindTexture(GL_TEXTURE_2D, name);
+
+    // One channel is grey (luminance): uploaded as GL_ALPHA into a
+    // one-component texture it would arrive all black.
+    GLint internalFormat = 1;
+    GLenum format = GL_LUMINANCE;
+    switch (channels) {
+        case 2:
+            internalFormat = 2;
+            format = GL_LUMINANCE_ALPHA;
+            break;
+        case 3:
+            internalFormat = GL_COMPRESSED_RGB_ARB;
+            format = GL_RGB;
+            break;
+        case 4:
+            internalFormat = GL_COMPRESSED_RGBA_ARB;
+            format = GL_RGBA;
+            break;
+        default:
+            break;
+    }
+    gluBuild2DMipmaps(GL_TEXTURE_2D, internalFormat, width, height, format, GL_UNSIGNED_BYTE, pixels);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_REPEAT);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_REPEAT);
+    glTexParameteri(GL_TEXTURE_2D, GL_GENERATE_MIPMAP, 1);
+
+    textureCache[path] = name;
+    registerTexture(name);
+    stbi_image_free(pixels);
+    printf("Loaded texture: \"%s\"\n", path);
+    return name;
+}
+
+void registerTexture(unsigned int name) {
+    btAlignedObjectArray<unsigned int>& registry = textureRegistry();
+    if (name == 0 || registry.findLinearSearch(name) != registry.size()) return;
+    registry.push_back(name);
+}
+
+void deleteAllTextures() {
+    btAlignedObjectArray<unsigned int>& registry = textureRegistry();
+    if (haveGlContext()) {
+        for (int i = 0; i < registry.size(); ++i) {
+            const GLuint name = registry[i];
+            if (name != 0) glDeleteTextures(1, &name);
+        }
+    }
+    registry.clear();
+    TextureHelper::textureCache.clear();
+}
+
+const btAlignedObjectArray<unsigned int>& registeredTextures() { return textureRegistry(); }

@@ -1,0 +1,100 @@
+// The two primitive meshes: a box and a textured rectangle.
+#include "mesh/btTriangleMeshEx.h"
+
+namespace {
+
+// Corners (uLow, vLow), (uHigh, vLow), (uHigh, vHigh), (uLow, vHigh): the
+// texture repeats `repeat` times around the centre 0.5 + offset.
+void addQuadTexcoords(btMeshSubPart& part, btScalar repeatU, btScalar repeatV, btScalar offsetU, btScalar offsetV) {
+    const float uLow = float(offsetU + 0.5f - repeatU * 0.5f), uHigh = float(offsetU + 0.5f + repeatU * 0.5f);
+    const float vLow = float(offsetV + 0.5f - repeatV * 0.5f), vHigh = float(offsetV + 0.5f + repeatV * 0.5f);
+    part.texcoords.push_back(btMeshTexcoord{uLow, vLow});
+    part.texcoords.push_back(btMeshTexcoord{uHigh, vLow});
+    part.texcoords.push_back(btMeshTexcoord{uHigh, vHigh});
+    part.texcoords.push_back(btMeshTexcoord{uLow, vHigh});
+}
+
+void addQuad(btAlignedObjectArray<int>& inds, int a, int b, int c, int d) {
+    inds.push_back(a);
+    inds.push_back(b);
+    inds.push_back(c);
+    inds.push_back(c);
+    inds.push_back(d);
+    inds.push_back(a);
+}
+
+}  // namespace
+
+bool btTriangleMeshEx::addBox(const btVector3& halfExtents, bool withTexcoords, btScalar repeatU, btScalar repeatV,
+                              btScalar offsetU, btScalar offsetV, int faceCount) {
+    int n = static_cast<unsigned short>(faceCount);
+    if (n == 0) return false;
+    if (n > 6) n = 6;
+
+    const int index = meshSubParts.size();
+    btMeshSubPart& part = meshSubParts.expand();
+    part.vertsSubmesh = index;
+    if (withTexcoords) part.texcoordsSubmesh = index;
+
+    const btScalar hx = halfExtents.x(), hy = halfExtents.y(), hz = halfExtents.z();
+    part.verts.reserve(8);
+    part.verts.push_back(btVector3(-hx, hy, hz));
+    part.verts.push_back(btVector3(hx, hy, hz));
+    part.verts.push_back(btVector3(hx, hy, -hz));
+    part.verts.push_back(btVector3(-hx, hy, -hz));
+    part.verts.push_back(btVector3(-hx, -hy, hz));
+    part.verts.push_back(btVector3(hx, -hy, hz));
+    part.verts.push_back(btVector3(hx, -hy, -hz));
+    part.verts.push_back(btVector3(-hx, -hy, -hz));
+    if (withTexcoords) addQuadTexcoords(part, repeatU, repeatV, offsetU, offsetV);
+
+    // +y, -x, +x, -y, +z, -z; each quad's corners run counter-clockwise seen
+    // from outside.
+    static const int faces[6][4] = {{0, 1, 2, 3}, {7, 4, 0, 3}, {5, 6, 2, 1},
+                                    {7, 6, 5, 4}, {4, 5, 1, 0}, {6, 7, 3, 2}};
+    part.inds.reserve(6 * n);
+    if (withTexcoords) part.texcoordInds.reserve(6 * n);
+    for (int f = 0; f < n; ++f) {
+        addQuad(part.inds, faces[f][0], faces[f][1], faces[f][2], faces[f][3]);
+        if (withTexcoords) addQuad(part.texcoordInds, 0, 1, 2, 3);
+    }
+    meshInterfaceDirty = true;
+    return true;
+}
+
+bool btTriangleMeshEx::addPlane(int axisCode, btScalar a, btScalar b, btScalar repeatU, btScalar repeatV,
+                                btScalar offsetU, btScalar offsetV, bool doubleSided) {
+    const int index = meshSubParts.size();
+    btMeshSubPart& part = meshSubParts.expand();
+    part.vertsSubmesh = index;
+    part.texcoordsSubmesh = index;
+    part.useIndsAsTexcoordInds = true;
+
+    btVector3 v[4];
+    switch (axisCode) {
+        case 1:
+            v[0] = btVector3(0, -b, -a), v[1] = btVector3(0, -b, a), v[2] = btVector3(0, b, a), v[3] = btVector3(0, b, -a);
+            break;
+        case -1:
+            v[0] = btVector3(0, -b, a), v[1] = btVector3(0, -b, -a), v[2] = btVector3(0, b, -a), v[3] = btVector3(0, b, a);
+            break;
+        case -2:
+            v[0] = btVector3(a, 0, b), v[1] = btVector3(-a, 0, b), v[2] = btVector3(-a, 0, -b), v[3] = btVector3(a, 0, -b);
+            break;
+        case 3:
+            v[0] = btVector3(-a, -b, 0), v[1] = btVector3(a, -b, 0), v[2] = btVector3(a, b, 0), v[3] = btVector3(-a, b, 0);
+            break;
+        case -3:
+            v[0] = btVector3(a, -b, 0), v[1] = btVector3(-a, -b, 0), v[2] = btVector3(-a, b, 0), v[3] = btVector3(a, b, 0);
+            break;
+        default:  // 2 and every code not listed: the y = 0 plane facing +y
+            v[0] = btVector3(-a, 0, b), v[1] = btVector3(a, 0, b), v[2] = btVector3(a, 0, -b), v[3] = btVector3(-a, 0, -b);
+            break;
+    }
+    for (const btVector3& p : v) part.verts.push_back(p);
+    addQuadTexcoords(part, repeatU, repeatV, offsetU, offsetV);
+    addQuad(part.inds, 0, 1, 2, 3);
+    if (doubleSided) addQuad(part.inds, 0, 3, 2, 1);
+    meshInterfaceDirty = true;
+    return true;
+}
