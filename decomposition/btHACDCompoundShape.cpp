@@ -1,0 +1,310 @@
+#include "decomposition/btHACDCompoundShape.h"
+
+#include "decomposition/btHACDInputMesh.h"
+
+#include <hacdHACD.h>
+
+#include <BulletCollision/CollisionShapes/btConvexHullShape.h>
+#include <BulletCollision/CollisionShapes/btShapeHull.h>
+#include <BulletCollision/CollisionShapes/btStridingMeshInterface.h>
+#include <LinearMath/btGeometryUtil.h>
+#include <LinearMath/btSerializer.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <ctime>
+#include <memory>
+#include <new>
+
+namespace {
+
+bool printProgress(const char* message, double, double, size_t) {
+    if (message) std::fputs(message, stdout);
+    return true;
+}
+
+// Messages about one sub-part carry its index; whole-mesh ones do not.
+void printPrefix(int subPartIndex) {
+    if (subPartIndex >= 0) std::printf("Subpart: %1d. ", subPartIndex);
+}
+
+int overrideFor(const std::vector<int>& table, int subPartIndex, int minimum, int fallback) {
+    if (subPartIndex >= 0 && subPartIndex < static_cast<int>(table.size()) && table[subPartIndex] >= minimum)
+        return table[subPartIndex];
+    return fallback;
+}
+
+// Prepares gathered points for HACD: moves them, removes what HACD cannot
+// take and welds. Reports what it did the way the pipeline always has.
+void prepare(btHACDInputMesh& mesh, int subPartIndex, const double center[3], double tolerance,
+             const btHACDCompoundShapeParams& params) {
+    if (mesh.droppedTriangles > 0) {
+        printPrefix(subPartIndex);
+        std::printf("Ignoring %1d triangles with vertex indices outside their vertex array.\n", mesh.droppedTriangles);
+    }
+    mesh.transform(params.centerMesh, center, params.meshTranslation, params.meshScaling);
+    const int nonFinite = mesh.removeNonFinitePoints();
+    if (nonFinite > 0) {
+        printPrefix(subPartIndex);
+        std::printf("Ignoring %1d vertices with non-finite coordinates and the triangles using them.\n", nonFinite);
+    }
+    if (!params.removeDuplicateVertices && !params.decimate) return;
+    mesh.weld(tolerance);
+    if (params.verbose) {
+        printPrefix(subPartIndex);
+        std::printf("Numverts: %1d NumTriangles: %1d (%s)\n", static_cast<int>(mesh.points.size()),
+                    static_cast<int>(mesh.triangles.size()),
+                    params.decimate ? "after mesh decimation" : "after duplicated vertices removal");
+    }
+}
+
+}  // namespace
+
+btHACDCompoundShape::btHACDCompoundShape(const btStridingMeshInterface* meshInterface,
+                                         const btHACDCompoundShapeParams& params)
+    : btCompoundShape(true) {
+    submeshIndexOfChildShapes.clear();
+    if (!meshInterface) return;
+    const std::clock_t startTime = std::clock();
+
+    double center[3] = {0, 0, 0}, halfExtents[3] = {0, 0, 0};
+    if (params.decimate || params.centerMesh) btHACDInputMesh::computeBounds(*meshInterface, center, halfExtents);
+    const double tolerance =
+        btHACDInputMesh::weldingTolerance(params.decimate, params.decimationFactor, halfExtents, params.meshScaling);
+
+    const int numSubParts = meshInterface->getNumSubParts();
+    if (params.verbose) std::printf("NumSubmeshes: %1d\n", numSubParts);
+
+    btHACDInputMesh mesh;
+    if (params.perSubPart) {
+        btHACDSubPartSelection selected(params.subPartSelection);
+        for (int k = 0; k < numSubParts; ++k) {
+            if (!selected.take(k)) continue;
+            mesh.readSubPart(*meshInterface, k);
+            if (params.verbose)
+                std::printf("Subpart: %1d. Numverts: %1d NumTriangles: %1d (From btStridingMeshInterface)\n", k,
+                            static_cast<int>(mesh.points.size()), static_cast<int>(mesh.triangles.size()));
+            prepare(mesh, k, center, tolerance, params);
+            decompose(mesh, k, params);
+        }
+        for (int j = 0; j < submeshIndexOfChildShapes.size(); ++j)
+            std::printf("submeshIndexOfChildShapes[%1d]\t=\t%1d;\n", j, submeshIndexOfChildShapes[j]);
+    } else {
+        mesh.gatherSubParts(*meshInterface, params.subPartSelection);
+        if (params.verbose)
+            std::printf("Numverts: %1d NumTriangles: %1d (from btStridingMeshInterface)\n",
+                        static_cast<int>(mesh.points.size()), static_cast<int>(mesh.triangles.size()));
+        prepare(mesh, -1, center, tolerance, params);
+        decompose(mesh, -1, params);
+    }
+
+    if (!params.bcsOutputPath.empty() && getNumChildShapes() > 0) writeBcsFile(params.bcsOutputPath, params.verbose);
+
+    const std::clock_t endTime = std::clock();
+    if (params.verbose)
+        std::printf("Operation performed in %d seconds.\n", static_cast<int>((endTime - startTime) / CLOCKS_PER_SEC));
+}
+
+btHACDCompoundShape::~btHACDCompoundShape() {
+    // The child hulls belong to whoever disposes of the compound.
+    hullInfos.clear();
+    submeshIndexOfChildShapes.clear();
+}
+
+const char* btHACDCompoundShape::getName() const { return "btHACDCompoundShape"; }
+
+void btHACDCompoundShape::decompose(btHACDInputMesh& mesh, int subPartIndex, const btHACDCompoundShapeParams& params) {
+    // HACD crashes or never returns on an empty mesh: such a run finds nothing.
+    if (mesh.points.empty() || mesh.triangles.empty()) {
+        if (params.verbose) {
+            printPrefix(subPartIndex);
+            std::printf("Nothing to decompose: no triangles left.\n");
+        }
+        return;
+    }
+    const int numClusters =
+        std::max(1, overrideFor(params.perSubPartMinNumClusters, subPartIndex, 1, params.minNumClusters));
+    const int maxVertices =
+        std::max(0, overrideFor(params.perSubPartMaxVerticesPerHull, subPartIndex, 0, params.maxVerticesPerHull));
+
+    std::unique_ptr<HACD::HACD> hacd;
+    try {
+        hacd.reset(new (std::nothrow) HACD::HACD());
+    } catch (const std::bad_alloc&) {
+    }
+    if (!hacd) {
+        std::printf("CRITICAL ERROR: creation of HACD instance failed.\n");
+        return;
+    }
+    hacd->SetPoints(mesh.points.data());
+    hacd->SetNPoints(mesh.points.size());
+    hacd->SetTriangles(mesh.triangles.data());
+    hacd->SetNTriangles(mesh.triangles.size());
+    hacd->SetCompacityWeight(params.compacityWeight);
+    hacd->SetVolumeWeight(params.volumeWeight);
+    hacd->SetNClusters(static_cast<size_t>(numClusters));
+    hacd->SetNVerticesPerCH(static_cast<size_t>(maxVertices));
+    hacd->SetConcavity(params.maxConcavity);
+    hacd->SetAddExtraDistPoints(params.addExtraDistPoints);
+    hacd->SetConnectDist(params.maxConnectDistance);
+    hacd->SetAddFacesPoints(params.addFacesPoints);
+    hacd->SetCallBack(params.verbose ? printProgress : nullptr);
+    hacd->SetScaleFactor(params.hacdScale);
+
+    std::vector<HACD::Vec3<HACD::Real>> hullPoints;
+    std::vector<HACD::Vec3<long>> hullTriangles;
+    std::vector<btVector3> points;
+    std::vector<int> triangles;
+    try {
+        if (!hacd->Compute(maxVertices == 0, false)) {
+            printPrefix(subPartIndex);
+            std::printf("ERROR: HACD decomposition failed.\n");
+            return;
+        }
+        if (subPartIndex < 0 && !params.hacdOutputPath.empty() &&
+            !hacd->Save(params.hacdOutputPath.c_str(), false, -1))
+            std::printf("ERROR: I can't save the HACD output to: \"%s\"\n", params.hacdOutputPath.c_str());
+
+        const size_t numHulls = hacd->GetNClusters();
+        for (size_t i = 0; i < numHulls; ++i) {
+            hullPoints.resize(hacd->GetNPointsCH(i));
+            hullTriangles.resize(hacd->GetNTrianglesCH(i));
+            // An empty hull would make a child without a support point.
+            if (hullPoints.empty() || !hacd->GetCH(i, hullPoints.data(), hullTriangles.data())) continue;
+
+            points.clear();
+            for (const auto& p : hullPoints)
+                points.push_back(btVector3(btScalar(p.X()), btScalar(p.Y()), btScalar(p.Z())));
+            triangles.clear();
+            const long n = static_cast<long>(points.size());
+            for (const auto& t : hullTriangles) {
+                if (t.X() < 0 || t.Y() < 0 || t.Z() < 0 || t.X() >= n || t.Y() >= n || t.Z() >= n) continue;
+                triangles.push_back(static_cast<int>(t.X()));
+                triangles.push_back(static_cast<int>(t.Y()));
+                triangles.push_back(static_cast<int>(t.Z()));
+            }
+            if (!params.noChildShapes || params.keepHullInfo) addHull(points, triangles, subPartIndex, params);
+            if (params.perSubPart) submeshIndexOfChildShapes.push_back(subPartIndex);
+        }
+    } catch (const std::bad_alloc&) {
+        printPrefix(subPartIndex);
+        std::printf("ERROR: HACD decomposition failed.\n");
+    }
+    if (params.keepHullInfo) updateVolumeFractions();
+}
+
+void btHACDCompoundShape::addHull(const std::vector<btVector3>& points, const std::vector<int>& hullTriangles,
+                                  int subPartIndex, const btHACDCompoundShapeParams& params) {
+    btVector3 lo = points[0], hi = points[0];
+    for (const btVector3& p : points) {
+        lo.setMin(p);
+        hi.setMax(p);
+    }
+    const btVector3 aabbCenter = (lo + hi) * btScalar(0.5);
+    const btVector3 aabbHalfExtents = (hi - lo) * btScalar(0.5);
+
+    float volume = 0;
+    btVector3 centroid(0, 0, 0);
+    if (params.centerHullsAtCentroid || params.keepHullInfo) {
+        // Sum over the faces of the tetrahedra they span with the origin:
+        // d = a.(b x c) is six times the signed volume of each.
+        double sixVolume = 0, moment[3] = {0, 0, 0};
+        for (size_t t = 0; t + 2 < hullTriangles.size(); t += 3) {
+            const btVector3& a = points[hullTriangles[t]];
+            const btVector3& b = points[hullTriangles[t + 1]];
+            const btVector3& c = points[hullTriangles[t + 2]];
+            const double d = a.dot(b.cross(c));
+            sixVolume += d;
+            for (int k = 0; k < 3; ++k) moment[k] += d * (double(a[k]) + b[k] + c[k]);
+        }
+        volume = float(sixVolume / 6);
+        // A flat hull has no volume centroid; its box centre stands in.
+        if (sixVolume != 0 && std::isfinite(sixVolume))
+            centroid.setValue(btScalar(moment[0] / (4 * sixVolume)), btScalar(moment[1] / (4 * sixVolume)),
+                              btScalar(moment[2] / (4 * sixVolume)));
+        else
+            centroid = aabbCenter;
+    }
+    const btVector3 center = params.centerHullsAtCentroid ? centroid : aabbCenter;
+
+    btAlignedObjectArray<btVector3> vertices;
+    vertices.reserve(static_cast<int>(points.size()));
+    for (const btVector3& p : points) {
+        btVector3 v = p - center;
+        v.setW(0);
+        vertices.push_back(v);
+    }
+
+    if (!params.noChildShapes) {
+        const btScalar margin = params.hullMargin;
+        btAlignedObjectArray<btVector3> shrunk;
+        if (params.shrinkHullsByMargin) {
+            btAlignedObjectArray<btVector3> planes;
+            btGeometryUtil::getPlaneEquationsFromVertices(vertices, planes);
+            for (int i = 0; i < planes.size(); ++i) planes[i][3] += margin;
+            btGeometryUtil::getVerticesFromPlaneEquations(planes, shrunk);
+        }
+        // A hull thinner than twice the margin (a flat one above all) has
+        // nothing left after shrinking: it keeps its own vertices.
+        const btAlignedObjectArray<btVector3>& source = shrunk.size() > 0 ? shrunk : vertices;
+        btConvexHullShape* child = new btConvexHullShape(&source[0][0], source.size(), sizeof(btVector3));
+        child->setMargin(margin);
+        if (params.reduceHullVertices) {
+            btShapeHull reduced(child);
+            if (reduced.buildHull(margin) && reduced.numVertices() > 0 &&
+                reduced.numVertices() < static_cast<int>(points.size())) {
+                btConvexHullShape* smaller = new btConvexHullShape(&reduced.getVertexPointer()[0][0],
+                                                                   reduced.numVertices(), sizeof(btVector3));
+                smaller->setMargin(margin);
+                delete child;
+                child = smaller;
+            }
+        }
+        if (params.polyhedralFeatures) child->initializePolyhedralFeatures(0);
+        addChildShape(btTransform(btMatrix3x3::getIdentity(), center), child);
+    }
+
+    if (params.keepHullInfo) {
+        hullInfos.push_back(HACDHullInfo());
+        HACDHullInfo& info = hullInfos[hullInfos.size() - 1];
+        info.vertices = vertices;
+        for (int index : hullTriangles) info.triangles.push_back(index);
+        info.center = center;
+        info.centeredAtCentroid = params.centerHullsAtCentroid;
+        info.volume = volume;
+        info.volumeFraction = 0;
+        info.subPartIndex = subPartIndex;
+        info.aabbHalfExtents = aabbHalfExtents;
+        info.aabbCenter = aabbCenter;
+        info.centroid = centroid;
+    }
+}
+
+void btHACDCompoundShape::updateVolumeFractions() {
+    double total = 0;
+    for (int i = 0; i < hullInfos.size(); ++i) total += hullInfos[i].volume;
+    for (int i = 0; i < hullInfos.size(); ++i)
+        hullInfos[i].volumeFraction = total != 0 ? float(hullInfos[i].volume / total) : 0.0f;
+}
+
+void btHACDCompoundShape::writeBcsFile(const std::string& path, bool verbose) {
+    btDefaultSerializer serializer;
+    serializer.startSerialization();
+    serializeSingleShape(&serializer);
+    serializer.finishSerialization();
+
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    bool saved = file != nullptr;
+    if (file) {
+        const size_t size = static_cast<size_t>(serializer.getCurrentBufferSize());
+        saved = std::fwrite(serializer.getBufferPointer(), 1, size, file) == size;
+        saved = std::fclose(file) == 0 && saved;
+        // A cut-off file would be read back as a broken shape later.
+        if (!saved) std::remove(path.c_str());
+    }
+    if (!saved)
+        std::printf("ERROR: I can't save the btCompoundShape to: \"%s\"\n", path.c_str());
+    else if (verbose)
+        std::printf("btCompoundShape saved to: \"%s\"\n", path.c_str());
+}
