@@ -87,8 +87,7 @@ bool drawMeshSubPart(const btTriangleMeshEx& mesh, int s, const btVector3& scali
     const btAlignedObjectArray<btVector3>& verts =
         (vertsSource >= 0 && vertsSource < n) ? mesh.meshSubParts[vertsSource].verts : part.verts;
     const btAlignedObjectArray<btMeshTexcoord>& texcoords =
-        (texcoordsSource >= 0 && texcoordsSource < n) ? mesh.meshSubParts[texcoordsSource].texcoords
-                                                      : part.texcoords;
+        (texcoordsSource >= 0 && texcoordsSource < n) ? mesh.meshSubParts[texcoordsSource].texcoords : part.texcoords;
     const btAlignedObjectArray<int>& inds = part.inds;
     const btAlignedObjectArray<int>& texInds = part.useIndsAsTexcoordInds ? part.inds : part.texcoordInds;
 

@@ -56,6 +56,8 @@ public:
 
     // The shape's record, built (with its display lists) on first use.
     ShapeGraphicsRecord* getShapeRecord(const btCollisionShape* shape);
+    // The record is this drawer's hull cache: never store a bare cache.
+    ShapeHullCache* getShapeCache(const btConvexShape* shape) { return getShapeRecord(shape); }
 
     // --- Shape-level mesh attachment (records are created as needed, which
     // compiles display lists: a GL context must be current).

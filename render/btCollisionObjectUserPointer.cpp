@@ -40,8 +40,8 @@ void btCollisionObjectUserPointer::deleteUserPointer(btCollisionObject* object) 
     object->setUserPointer(nullptr);
 }
 
-void btCollisionObjectUserPointer::attachMesh(btCollisionObject* object, const btTriangleMeshEx& mesh,
-                                              bool flatNormals, const btVector3& scaling,
+void btCollisionObjectUserPointer::attachMesh(btCollisionObject* object, const btTriangleMeshEx& mesh, bool flatNormals,
+                                              const btVector3& scaling,
                                               const btAlignedObjectArray<btMeshMaterial*>* materials,
                                               const btAlignedObjectArray<unsigned int>* textures,
                                               const btAlignedObjectArray<int>* subParts) {
@@ -69,8 +69,8 @@ void btCollisionObjectUserPointer::attachMeshWithTexture(btCollisionObject* obje
 
 void btCollisionObjectUserPointer::attachMeshWithMaterialAndTexture(btCollisionObject* object,
                                                                     const btTriangleMeshEx& mesh, bool flatNormals,
-                                                                    const btVector3& scaling,
-                                                                    btMeshMaterial* material, unsigned int texId) {
+                                                                    const btVector3& scaling, btMeshMaterial* material,
+                                                                    unsigned int texId) {
     btAlignedObjectArray<btMeshMaterial*> materials;
     materials.push_back(material);
     btAlignedObjectArray<unsigned int> textures;

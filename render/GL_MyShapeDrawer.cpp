@@ -1,0 +1,484 @@
+#include "render/GL_MyShapeDrawer.h"
+
+#include <BulletCollision/BroadphaseCollision/btBroadphaseProxy.h>
+#include <BulletCollision/CollisionDispatch/btCollisionObject.h>
+#include <BulletCollision/CollisionShapes/btCompoundShape.h>
+#include <BulletCollision/CollisionShapes/btConvexHullShape.h>
+#include <BulletCollision/CollisionShapes/btConvexPolyhedron.h>
+#include <BulletCollision/CollisionShapes/btMultiSphereShape.h>
+#include <BulletCollision/CollisionShapes/btPolyhedralConvexShape.h>
+#include <BulletCollision/CollisionShapes/btSphereShape.h>
+#include <BulletCollision/CollisionShapes/btUniformScalingShape.h>
+#include <GL/gl.h>
+#include <LinearMath/btConvexHullComputer.h>
+#include <LinearMath/btTransform.h>
+
+#include "mesh/TextureHelper.h"
+#include "render/btCollisionObjectUserPointer.h"
+
+int renderMode = 2;
+bool colorCompoundChildren = false;
+
+const float compoundChildColors[NUM_COMPOUND_CHILD_COLORS][3] = {{1, 1, 1},
+                                                                 {1, 0, 0},
+                                                                 {0, 1, 0},
+                                                                 {0, 0, 1},
+                                                                 {1, 1, 0},
+                                                                 {0.8f, 0.4f, 0.8f},
+                                                                 {0.5f, 0.5f, 0.5f},
+                                                                 {0.45f, 0.65f, 0.75f},
+                                                                 {0.5f, 0.2f, 0},
+                                                                 {0, 0.5f, 0},
+                                                                 {0, 0, 0.5f},
+                                                                 {0.75f, 0.75f, 0.25f},
+                                                                 {0.75f, 0.5f, 0.25f},
+                                                                 {0.4f, 0.4f, 0.4f},
+                                                                 {0.4f, 0, 0},
+                                                                 {0, 0.4f, 0},
+                                                                 {0, 0, 0.4f},
+                                                                 {0.4f, 0.4f, 0},
+                                                                 {0.4f, 0.2f, 0}};
+
+namespace {
+
+const int WIREFRAME_BIT = 0x1;
+const int FAST_WIREFRAME_BIT = 0x2000;
+// The application dims the object colour by this factor for the in-shadow pass.
+const float SHADOW_PASS_DIMMING = 0.3f;
+
+inline bool isConvexCode(int code) { return code <= CUSTOM_CONVEX_SHAPE_TYPE; }
+inline bool isConcaveCode(int code) { return code > CONCAVE_SHAPES_START_HERE && code < CONCAVE_SHAPES_END_HERE; }
+
+// renderMode modulo 3, also for negative values.
+int renderModeKind() { return ((renderMode % 3) + 3) % 3; }
+
+inline void vertex(const btVector3& v) { glVertex3d(v.x(), v.y(), v.z()); }
+inline void normal(const btVector3& n) { glNormal3f(n.x(), n.y(), n.z()); }
+
+void uniformScaleMatrix(btScalar s, btScalar out[16]) {
+    for (int i = 0; i < 16; ++i) out[i] = 0;
+    out[0] = out[5] = out[10] = s;
+    out[15] = 1;
+}
+
+// Records are stored through their ShapeHullCache base so that the pointer
+// reads back correctly as either type.
+ShapeGraphicsRecord* recordOf(const btCollisionShape* shape) {
+    void* pointer = shape->getUserPointer();
+    return pointer ? static_cast<ShapeGraphicsRecord*>(static_cast<ShapeHullCache*>(pointer)) : nullptr;
+}
+
+}  // namespace
+
+GL_MyShapeDrawer::GL_MyShapeDrawer() : texGenActive(&ownTexGenActive) {}
+
+GL_MyShapeDrawer::~GL_MyShapeDrawer() {
+    for (int i = 0; i < shapeRecords.size(); ++i) delete shapeRecords[i];
+    shapeRecords.clear();
+    deleteAllFootPrints();
+    deleteAllDisplayLists();  // the records' lists are registered there too
+    deleteAllTextures();
+}
+
+void GL_MyShapeDrawer::compileLists(ShapeGraphicsRecord& record, const btCollisionShape* shape) {
+    const int code = shape->getShapeType();
+
+    record.hullList = glGenLists(1);
+    if (record.hullList != 0) {
+        glNewList(record.hullList, GL_COMPILE);
+        drawHullTriangles(record.hull);
+        glEndList();
+        registerDisplayList(record.hullList);
+    }
+
+    const btConvexPolyhedron* poly = code <= CUSTOM_POLYHEDRAL_SHAPE_TYPE
+                                         ? static_cast<const btPolyhedralConvexShape*>(shape)->getConvexPolyhedron()
+                                         : nullptr;
+    if (poly) {
+        record.faceList = glGenLists(1);
+        if (record.faceList == 0) return;
+        const int nv = poly->m_vertices.size();
+        auto faceValid = [&](const btAlignedObjectArray<int>& f) {
+            for (int k = 0; k < f.size(); ++k)
+                if (f[k] < 0 || f[k] >= nv) return false;
+            return true;
+        };
+        auto corner = [&](const btAlignedObjectArray<int>& f, int k) -> const btVector3& {
+            return poly->m_vertices[f[k]];
+        };
+        glNewList(record.faceList, GL_COMPILE);
+        bool open = false;
+        for (int i = 0; i < poly->m_faces.size(); ++i) {
+            const btAlignedObjectArray<int>& f = poly->m_faces[i].m_indices;
+            if ((f.size() != 3 && f.size() != 4) || !faceValid(f)) continue;
+            if (!open) {
+                glBegin(GL_TRIANGLES);
+                open = true;
+            }
+            normal(drawnTriangleNormal(corner(f, 0), corner(f, 1), corner(f, 2)));
+            vertex(corner(f, 0));
+            vertex(corner(f, 1));
+            vertex(corner(f, 2));
+            if (f.size() == 4) {
+                normal(drawnTriangleNormal(corner(f, 2), corner(f, 3), corner(f, 0)));
+                vertex(corner(f, 2));
+                vertex(corner(f, 3));
+                vertex(corner(f, 0));
+            }
+        }
+        if (open) glEnd();
+        for (int i = 0; i < poly->m_faces.size(); ++i) {
+            const btAlignedObjectArray<int>& f = poly->m_faces[i].m_indices;
+            if (f.size() <= 4 || !faceValid(f)) continue;
+            glBegin(GL_POLYGON);
+            normal(drawnTriangleNormal(corner(f, 0), corner(f, 1), corner(f, 2)));
+            for (int k = 0; k < f.size(); ++k) vertex(corner(f, k));
+            glEnd();
+        }
+        glEndList();
+        registerDisplayList(record.faceList);
+        return;
+    }
+
+    if (code != CONVEX_HULL_SHAPE_PROXYTYPE) return;
+    const btConvexHullShape* hullShape = static_cast<const btConvexHullShape*>(shape);
+    if (hullShape->getNumPoints() <= 0) return;
+    btConvexHullComputer computer;
+    computer.compute(&hullShape->getUnscaledPoints()->x(), sizeof(btVector3), hullShape->getNumPoints(), 0, 0);
+    record.faceList = glGenLists(1);
+    if (record.faceList == 0) return;
+
+    // Each face is the loop of its edges from the face's first edge.
+    struct FaceLoop {
+        int count;
+        int vertices[4];  // a, b, c, d
+    };
+    const int maxLoop = computer.edges.size();
+    auto loopOf = [&](int face) {
+        FaceLoop loop = {0, {0, 0, 0, 0}};
+        const btConvexHullComputer::Edge* start = &computer.edges[computer.faces[face]];
+        loop.vertices[0] = start->getSourceVertex();
+        const btConvexHullComputer::Edge* e = start;
+        do {
+            if (loop.count < 3) loop.vertices[loop.count + 1] = e->getTargetVertex();
+            ++loop.count;
+            e = e->getNextEdgeOfFace();
+        } while (e != start && loop.count <= maxLoop);
+        return loop;
+    };
+    auto v = [&](int index) -> const btVector3& { return computer.vertices[index]; };
+
+    glNewList(record.faceList, GL_COMPILE);
+    bool open = false;
+    for (int i = 0; i < computer.faces.size(); ++i) {
+        const FaceLoop loop = loopOf(i);
+        if (loop.count != 3) continue;
+        if (!open) {
+            glBegin(GL_TRIANGLES);
+            open = true;
+        }
+        const btVector3 &a = v(loop.vertices[0]), &b = v(loop.vertices[1]), &c = v(loop.vertices[2]);
+        normal(drawnTriangleNormal(a, b, c));
+        vertex(a);
+        vertex(b);
+        vertex(c);
+    }
+    if (open) glEnd();
+    open = false;
+    for (int i = 0; i < computer.faces.size(); ++i) {
+        const FaceLoop loop = loopOf(i);
+        if (loop.count != 4) continue;
+        if (!open) {
+            glBegin(GL_QUADS);
+            open = true;
+        }
+        const btVector3 &a = v(loop.vertices[0]), &b = v(loop.vertices[1]), &c = v(loop.vertices[2]);
+        normal(drawnTriangleNormal(a, b, c));
+        vertex(a);
+        vertex(b);
+        vertex(c);
+        vertex(v(loop.vertices[3]));
+    }
+    if (open) glEnd();
+    for (int i = 0; i < computer.faces.size(); ++i) {
+        const FaceLoop loop = loopOf(i);
+        if (loop.count <= 4) continue;
+        glBegin(GL_POLYGON);
+        const btConvexHullComputer::Edge* start = &computer.edges[computer.faces[i]];
+        normal(drawnTriangleNormal(v(loop.vertices[0]), v(loop.vertices[1]), v(loop.vertices[2])));
+        const btConvexHullComputer::Edge* e = start;
+        int guard = 0;
+        do {
+            vertex(v(e->getSourceVertex()));
+            e = e->getNextEdgeOfFace();
+        } while (e != start && ++guard <= maxLoop);
+        glEnd();
+    }
+    glEndList();
+    registerDisplayList(record.faceList);
+}
+
+ShapeGraphicsRecord* GL_MyShapeDrawer::getShapeRecord(const btCollisionShape* shape) {
+    if (!shape) return nullptr;
+    if (ShapeGraphicsRecord* existing = recordOf(shape)) return existing;
+    const int code = shape->getShapeType();
+    const bool convex = isConvexCode(code);
+    ShapeGraphicsRecord* record =
+        new ShapeGraphicsRecord(convex ? static_cast<const btConvexShape*>(shape) : nullptr);  // aligned allocator
+    shapeRecords.push_back(record);
+    const_cast<btCollisionShape*>(shape)->setUserPointer(static_cast<ShapeHullCache*>(record));
+    if (convex) {
+        buildHullAndEdges(*record, static_cast<const btConvexShape*>(shape));
+        compileLists(*record, shape);
+    }
+    return record;
+}
+
+void GL_MyShapeDrawer::disableTexGen() {
+    if (!*texGenActive) return;
+    *texGenActive = false;
+    GLint mode = GL_MODELVIEW;
+    glGetIntegerv(GL_MATRIX_MODE, &mode);
+    glMatrixMode(GL_TEXTURE);
+    glLoadIdentity();
+    glMatrixMode(mode);
+    glDisable(GL_TEXTURE_GEN_S);
+    glDisable(GL_TEXTURE_GEN_T);
+}
+
+void GL_MyShapeDrawer::setupTextureState() {
+    if (!textureEnabled) {
+        glDisable(GL_TEXTURE_2D);
+        return;
+    }
+    if (!textureInitialised || checkerTexture == 0) {
+        createCheckerTexture();
+        textureInitialised = true;
+    }
+    glEnable(GL_TEXTURE_2D);
+    glBindTexture(GL_TEXTURE_2D, checkerTexture);
+    if (*texGenActive) return;
+    // The object planes are set by the application's frame set-up.
+    *texGenActive = true;
+    GLint mode = GL_MODELVIEW;
+    glGetIntegerv(GL_MATRIX_MODE, &mode);
+    glMatrixMode(GL_TEXTURE);
+    glLoadIdentity();
+    glScalef(0.025f, 0.025f, 1);
+    glMatrixMode(mode);
+    glEnable(GL_TEXTURE_GEN_S);
+    glEnable(GL_TEXTURE_GEN_T);
+}
+
+void GL_MyShapeDrawer::drawConvexList(const btCollisionShape* shape) {
+    const ShapeGraphicsRecord* record = getShapeRecord(shape);
+    unsigned int list = renderModeKind() == 0 ? record->hullList : record->faceList;
+    if (list == 0) list = record->hullList;
+    if (list != 0) glCallList(list);
+}
+
+void GL_MyShapeDrawer::drawShape(const btScalar* m, const btCollisionShape* shape, const btVector3& color,
+                                 int debugMode, const btVector3& worldBoundsMin, const btVector3& worldBoundsMax) {
+    drawShapeInPass(m, shape, color, debugMode, worldBoundsMin, worldBoundsMax, 0);
+}
+
+void GL_MyShapeDrawer::drawShapeInPass(const btScalar* m, const btCollisionShape* shape, const btVector3& color,
+                                       int debugMode, const btVector3& worldBoundsMin, const btVector3& worldBoundsMax,
+                                       int pass) {
+    if (!shape) return;
+    if (renderModeKind() == 2) {
+        if (ShapeGraphicsRecord* record = recordOf(shape)) {
+            if (record->footprint || record->frameFootprint) {
+                disableTexGen();
+                // Meshes carry their own textures, whatever the checker switch did.
+                glEnable(GL_TEXTURE_2D);
+                if (pass == 2)
+                    glEnable(GL_COLOR_MATERIAL);
+                else
+                    glDisable(GL_COLOR_MATERIAL);
+                glPushMatrix();
+                glMultMatrixf(m);
+                if (record->frameFootprint)
+                    drawFootPrint(record->frameFootprint, record->frameGraphicsOptions, nullptr, pass == 2);
+                else
+                    drawFootPrint(record->footprint, record->frameGraphicsOptions, &record->graphicsOptions, pass == 2);
+                glPopMatrix();
+                glEnable(GL_COLOR_MATERIAL);
+                record->frameFootprint = nullptr;
+                record->frameGraphicsOptions = nullptr;
+                return;
+            }
+            record->frameFootprint = nullptr;
+            record->frameGraphicsOptions = nullptr;
+        }
+    }
+
+    const int code = shape->getShapeType();
+    if (code == CUSTOM_CONVEX_SHAPE_TYPE) {
+        drawCustomConvexOutline(m, shape);
+        return;
+    }
+    if (code == BOX_SHAPE_PROXYTYPE && (debugMode & FAST_WIREFRAME_BIT)) {
+        drawBoxOutline(m, shape);
+        return;
+    }
+
+    glPushMatrix();
+    glMultMatrixf(m);
+    // Children keep the pass, so that they are dimmed in the in-shadow pass too.
+    if (code == UNIFORM_SCALING_SHAPE_PROXYTYPE) {
+        const btUniformScalingShape* scaling = static_cast<const btUniformScalingShape*>(shape);
+        btScalar sm[16];
+        uniformScaleMatrix(scaling->getUniformScalingFactor(), sm);
+        drawShapeInPass(sm, scaling->getChildShape(), color, debugMode, worldBoundsMin, worldBoundsMax, pass);
+        glPopMatrix();
+        return;
+    }
+    if (code == COMPOUND_SHAPE_PROXYTYPE) {
+        const btCompoundShape* compound = static_cast<const btCompoundShape*>(shape);
+        for (int i = compound->getNumChildShapes() - 1; i >= 0; --i) {
+            btScalar cm[16];
+            compound->getChildTransform(i).getOpenGLMatrix(cm);
+            btVector3 childColor = color;
+            if (colorCompoundChildren) {
+                const float* c = compoundChildColors[i % NUM_COMPOUND_CHILD_COLORS];
+                childColor.setValue(c[0], c[1], c[2]);
+                if (pass == 2) childColor *= SHADOW_PASS_DIMMING;
+            }
+            drawShapeInPass(cm, compound->getChildShape(i), childColor, debugMode, worldBoundsMin, worldBoundsMax,
+                            pass);
+        }
+        glPopMatrix();
+        return;
+    }
+
+    setupTextureState();
+    glColor3f(color.x(), color.y(), color.z());
+    if (!(debugMode & WIREFRAME_BIT)) {
+        switch (code) {
+            case BOX_SHAPE_PROXYTYPE:
+                drawBoxTriangles(shape);
+                break;
+            case SPHERE_SHAPE_PROXYTYPE:
+                drawTessellatedSphere(shape->getMargin(), 10, 10);
+                break;
+            case MULTI_SPHERE_SHAPE_PROXYTYPE: {
+                const btMultiSphereShape* multi = static_cast<const btMultiSphereShape*>(shape);
+                for (int i = multi->getSphereCount() - 1; i >= 0; --i) {
+                    btSphereShape sphere(multi->getSphereRadius(i));
+                    btScalar tm[16];
+                    btTransform(btQuaternion::getIdentity(), multi->getSpherePosition(i)).getOpenGLMatrix(tm);
+                    drawShapeInPass(tm, &sphere, color, debugMode, worldBoundsMin, worldBoundsMax, pass);
+                }
+                break;
+            }
+            case STATIC_PLANE_PROXYTYPE:
+                drawStaticPlaneCross(shape);
+                break;
+            default:
+                if (isConvexCode(code)) {
+                    if (code <= CUSTOM_POLYHEDRAL_SHAPE_TYPE && drawPolyhedronFaces(shape)) break;
+                    drawConvexList(shape);
+                }
+                break;
+        }
+    }
+    glNormal3f(0, 1, 0);
+    if (isConcaveCode(code) && code != STATIC_PLANE_PROXYTYPE)
+        drawConcaveTriangles(shape, (debugMode & WIREFRAME_BIT) != 0, worldBoundsMin, worldBoundsMax);
+    glPopMatrix();
+}
+
+void GL_MyShapeDrawer::drawShadowVolume(const btScalar* m, const btVector3& extrusion, const btCollisionShape* shape,
+                                        const btVector3& worldBoundsMin, const btVector3& worldBoundsMax) {
+    if (!shape) return;
+    glColor3f(0.2f, 0.2f, 0.2f);
+    const int code = shape->getShapeType();
+    glPushMatrix();
+    glMultMatrixf(m);
+    if (code == UNIFORM_SCALING_SHAPE_PROXYTYPE) {
+        const btUniformScalingShape* scaling = static_cast<const btUniformScalingShape*>(shape);
+        btScalar sm[16];
+        uniformScaleMatrix(scaling->getUniformScalingFactor(), sm);
+        drawShadowVolume(sm, extrusion, scaling->getChildShape(), worldBoundsMin, worldBoundsMax);
+    } else if (code == COMPOUND_SHAPE_PROXYTYPE) {
+        const btCompoundShape* compound = static_cast<const btCompoundShape*>(shape);
+        for (int i = compound->getNumChildShapes() - 1; i >= 0; --i) {
+            const btTransform& child = compound->getChildTransform(i);
+            btScalar cm[16];
+            child.getOpenGLMatrix(cm);
+            drawShadowVolume(cm, child.getBasis().transpose() * extrusion, compound->getChildShape(i), worldBoundsMin,
+                             worldBoundsMax);
+        }
+    } else if (isConvexCode(code)) {
+        drawSilhouetteQuads(*getShapeRecord(shape), extrusion);
+    } else if (isConcaveCode(code)) {
+        drawConcaveTriangles(shape, false, worldBoundsMin, worldBoundsMax);
+    }
+    glPopMatrix();
+}
+
+btMeshGraphicsOptions* GL_MyShapeDrawer::getShapeGraphicsOptions(btCollisionShape* shape) {
+    ShapeGraphicsRecord* record = getShapeRecord(shape);
+    return record ? &record->graphicsOptions : nullptr;
+}
+
+void GL_MyShapeDrawer::attachShapeMesh(btCollisionShape* shape, const btTriangleMeshEx& mesh, bool flatNormals,
+                                       const btVector3& scaling, const btAlignedObjectArray<btMeshMaterial*>* materials,
+                                       const btAlignedObjectArray<unsigned int>* textures,
+                                       const btAlignedObjectArray<int>* subParts) {
+    ShapeGraphicsRecord* record = getShapeRecord(shape);
+    if (!record) return;
+    mesh.createMeshFootPrint(&record->footprint, scaling, flatNormals, materials, textures, subParts);
+}
+
+void GL_MyShapeDrawer::attachShapeMeshWithMaterial(btCollisionShape* shape, const btTriangleMeshEx& mesh,
+                                                   bool flatNormals, const btVector3& scaling,
+                                                   btMeshMaterial* material) {
+    btAlignedObjectArray<btMeshMaterial*> materials;
+    materials.push_back(material);
+    attachShapeMesh(shape, mesh, flatNormals, scaling, &materials);
+}
+
+void GL_MyShapeDrawer::attachShapeMeshWithTexture(btCollisionShape* shape, const btTriangleMeshEx& mesh,
+                                                  bool flatNormals, const btVector3& scaling, unsigned int texId) {
+    btAlignedObjectArray<unsigned int> textures;
+    textures.push_back(texId);
+    attachShapeMesh(shape, mesh, flatNormals, scaling, nullptr, &textures);
+}
+
+void GL_MyShapeDrawer::attachShapeMeshWithMaterialAndTexture(btCollisionShape* shape, const btTriangleMeshEx& mesh,
+                                                             bool flatNormals, const btVector3& scaling,
+                                                             btMeshMaterial* material, unsigned int texId) {
+    btAlignedObjectArray<btMeshMaterial*> materials;
+    materials.push_back(material);
+    btAlignedObjectArray<unsigned int> textures;
+    textures.push_back(texId);
+    attachShapeMesh(shape, mesh, flatNormals, scaling, &materials, &textures);
+}
+
+void GL_MyShapeDrawer::shareShapeGraphics(btCollisionShape* shape, btCollisionShape* source) {
+    if (!shape || !source) return;
+    ShapeGraphicsRecord* target = getShapeRecord(shape);
+    ShapeGraphicsRecord* from = getShapeRecord(source);
+    if (target == from) return;
+    target->footprint = from->footprint;
+    target->graphicsOptions = from->graphicsOptions;
+}
+
+void GL_MyShapeDrawer::copyShapeGraphicsToObject(btCollisionObject* object, btCollisionShape* shape) {
+    if (!object || !shape) return;
+    const ShapeGraphicsRecord* from = getShapeRecord(shape);
+    btCollisionObjectUserPointer* target = btCollisionObjectUserPointer::getOrCreateUserPointer(object);
+    target->footprint = from->footprint;
+    target->graphicsOptions = from->graphicsOptions;
+}
+
+btVector3 GL_MyShapeDrawer::getShapeHalfExtents(const btCollisionShape* shape) {
+    if (!shape) return btVector3(0, 0, 0);
+    btVector3 aabbMin, aabbMax;
+    shape->getAabb(btTransform::getIdentity(), aabbMin, aabbMax);
+    btVector3 half = (aabbMax - aabbMin) * btScalar(0.5);
+    half.setW(0);
+    return half;
+}
