@@ -1,0 +1,5 @@
+quorvel_add_test(vehicle_core_tests
+  SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/btHinge2Vehicle_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/btHinge2VehiclePhysics_test.cpp
+  LABELS vehicle)
