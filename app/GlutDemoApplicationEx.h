@@ -22,6 +22,12 @@ class btConstraintSolver;
 class btGhostPairCallback;
 struct btSoftBodyWorldInfo;
 
+// Back-face culling outside the shadow passes (always on).
+extern bool cullFaces;
+// The ray-cast screenshot tests an object's shape only when the ray reaches
+// its broadphase box before the best hit so far (same image, fewer tests).
+extern bool raycastBoundsTest;
+
 // How the application's camera starts. With freeCamera false only the orbit
 // camera is used and the rest merely seeds cameraTransform.
 ATTRIBUTE_ALIGNED16(struct) CameraSetup {

@@ -1,0 +1,159 @@
+// The ray-cast screenshot: one physics ray per pixel of a small grey-scale
+// image, shaded by how squarely each hit surface faces the view (and, in
+// perspective, by its distance against the centre hit), shown as a quad in
+// the lower middle of the window.
+#include <BulletCollision/BroadphaseCollision/btBroadphaseProxy.h>
+#include <LinearMath/btAabbUtil2.h>
+#include <btBulletDynamicsCommon.h>
+
+#include <GL/gl.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+#include "app/GlutDemoApplicationEx.h"
+
+bool raycastBoundsTest = true;
+
+namespace {
+
+const unsigned char missPixel = 3;
+
+// Closest hit among the culled objects, in list order, each through Bullet's
+// single-object ray test. With raycastBoundsTest an object whose broadphase
+// box the segment misses (or reaches only beyond the best hit so far) is not
+// tested: its shape lies inside that box, so the result is the same.
+void rayTestObjects(const btAlignedObjectArray<btCollisionObject*>& objects, const btVector3& from,
+                    const btVector3& to, btCollisionWorld::ClosestRayResultCallback& result) {
+    btTransform fromTransform, toTransform;
+    fromTransform.setIdentity();
+    fromTransform.setOrigin(from);
+    toTransform.setIdentity();
+    toTransform.setOrigin(to);
+    for (int i = 0; i < objects.size(); ++i) {
+        btCollisionObject* object = objects[i];
+        if (!object) continue;
+        if (result.m_closestHitFraction == 0) break;
+        btBroadphaseProxy* proxy = object->getBroadphaseHandle();
+        if (!proxy || !result.needsCollision(proxy)) continue;
+        if (raycastBoundsTest) {
+            btScalar lambda = result.m_closestHitFraction;
+            btVector3 normal;
+            if (!btRayAabb(from, to, proxy->m_aabbMin, proxy->m_aabbMax, lambda, normal)) continue;
+        }
+        btCollisionWorld::rayTestSingle(fromTransform, toTransform, object, object->getCollisionShape(),
+                                        object->getWorldTransform(), result);
+    }
+}
+
+unsigned char shade(btScalar s) {
+    if (s < 0) return missPixel;
+    s += 0.015f;
+    if (s > 1) return 255;
+    return static_cast<unsigned char>(std::floor(255 * s));
+}
+
+}  // namespace
+
+void GlutDemoApplicationEx::captureRaycastImage() {
+    if (!world) return;
+    raycastShown = false;
+    if (windowWidth == 0 || windowHeight == 0 || raycastWidth <= 0 || raycastHeight <= 0) return;
+
+    if (!(raycastTexture != 0 && raycastPixels)) {
+        if (raycastTexture != 0) glDeleteTextures(1, &raycastTexture);
+        raycastTexture = 0;
+        delete[] raycastPixels;
+        raycastPixels = new unsigned char[size_t(raycastWidth) * size_t(raycastHeight)];
+        std::memset(raycastPixels, 255, size_t(raycastWidth) * size_t(raycastHeight));
+        glGenTextures(1, &raycastTexture);
+    }
+    std::printf("Generating raytrace image... please wait...  \n");
+
+    const btVector3 eye = cameraTransform.getOrigin();
+    btScalar centreFraction = 1;
+    if (!orthoMode) {
+        const btVector3 to = rayTargetAt(windowWidth / 2, windowHeight / 2);
+        btCollisionWorld::ClosestRayResultCallback centre(eye, to);
+        centre.m_collisionFilterGroup = 1;
+        centre.m_collisionFilterMask = -1;
+        world->rayTest(eye, to, centre);
+        if (centre.hasHit()) centreFraction = centre.m_closestHitFraction == 0 ? 1.1920929e-7f : centre.m_closestHitFraction;
+    }
+
+    const btMatrix3x3& basis = cameraTransform.getBasis();
+    const btVector3 axisX = basis.getColumn(0);
+    const btVector3 axisY = basis.getColumn(1);
+    const btVector3 axisZ = basis.getColumn(2);
+    // Half the tangent of the whole field: the image covers a narrower view than the window.
+    const float tangent = 0.5f * std::tan(SIMD_PI * fieldOfView / 180.0f);
+    const float extent = tangent * (orthoMode ? cameraDistance : farPlane);
+    const float stepX = (float(windowWidth) / float(windowHeight)) * extent / float(raycastWidth);
+    const float stepY = extent / float(raycastHeight);
+    const btVector3 viewDirection = axisZ.length2() > 0 ? axisZ.normalized() : btVector3(0, 0, 1);
+
+    unsigned char* pixel = raycastPixels;
+    for (int r = 0; r < raycastHeight; ++r) {
+        const float v = (float(r) - float(raycastHeight) / 2) * stepY;
+        for (int k = 0; k < raycastWidth; ++k, ++pixel) {
+            const float u = (float(raycastWidth) / 2 - float(k)) * stepX;
+            btVector3 from, to;
+            if (orthoMode) {
+                from = eye - farPlane * axisZ + u * axisX + v * axisY;
+                to = from + 2 * farPlane * axisZ;
+            } else {
+                from = eye;
+                to = eye + u * axisX + v * axisY + farPlane * axisZ;
+            }
+            btCollisionWorld::ClosestRayResultCallback result(from, to);
+            result.m_collisionFilterGroup = 1;
+            result.m_collisionFilterMask = -1;
+            if (frustumCullingEnabled)
+                rayTestObjects(visibleObjects, from, to, result);
+            else
+                world->rayTest(from, to, result);
+            if (!result.hasHit()) {
+                *pixel = missPixel;
+                continue;
+            }
+            btScalar s = -viewDirection.dot(result.m_hitNormalWorld);
+            if (!orthoMode) {
+                const btScalar f = result.m_closestHitFraction;
+                s *= f == 0 ? 0 : centreFraction / f;
+            }
+            *pixel = shade(s);
+        }
+    }
+
+    glEnable(GL_TEXTURE_2D);
+    glBindTexture(GL_TEXTURE_2D, raycastTexture);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_LUMINANCE, raycastWidth, raycastHeight, 0, GL_LUMINANCE, GL_UNSIGNED_BYTE,
+                 raycastPixels);
+    raycastShown = true;
+    std::printf("Raytrace image generated\n");
+}
+
+void GlutDemoApplicationEx::drawRaycastOverlay(float left, float top, float right, float bottom) {
+    if (!raycastShown || raycastTexture == 0) return;
+    // The object passes may have left texturing off.
+    glEnable(GL_TEXTURE_2D);
+    glBindTexture(GL_TEXTURE_2D, raycastTexture);
+    glBegin(GL_QUADS);
+    glColor4ub(255, 255, 255, 255);
+    glNormal3f(0, 0, 1);
+    glTexCoord2f(0, 0);
+    glVertex3f(left, bottom, 0);
+    glTexCoord2f(1, 0);
+    glVertex3f(right, bottom, 0);
+    glTexCoord2f(1, 1);
+    glVertex3f(right, top, 0);
+    glTexCoord2f(0, 1);
+    glVertex3f(left, top, 0);
+    glEnd();
+}

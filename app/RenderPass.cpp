@@ -1,0 +1,267 @@
+// One frame of the extended application: texture-generation set-up for the
+// render mode, the camera, frustum culling over the broadphase trees, the lit
+// pass or the three stencil-shadow passes, and the overlays.
+#include <BulletCollision/BroadphaseCollision/btDbvtBroadphase.h>
+#include <btBulletDynamicsCommon.h>
+
+#include <GL/gl.h>
+#include <GL/glu.h>
+
+#include <cmath>
+
+#include "app/DbvtBroadphaseFrustumCulling.h"
+#include "app/GlutDemoApplicationEx.h"
+#include "render/btCollisionObjectUserPointer.h"
+#include "vehicle/btMyDefaultMotionState.h"
+
+// Back faces are culled outside the shadow passes and after them.
+bool cullFaces = true;
+
+namespace {
+
+// Collision-flag bits of our own in the upper part of Bullet's flags word.
+const int castsNoShadowFlag = 0x800;
+const int notShadowedFlag = 0x1000;
+
+void setTextureGeneration(bool enabled) {
+    if (enabled) {
+        glEnable(GL_TEXTURE_GEN_S);
+        glEnable(GL_TEXTURE_GEN_T);
+    } else {
+        glDisable(GL_TEXTURE_GEN_S);
+        glDisable(GL_TEXTURE_GEN_T);
+    }
+}
+
+btVector3 activationColor(int state) {
+    switch (state) {
+        case ACTIVE_TAG: return btVector3(1, 1, 0.4f);
+        case ISLAND_SLEEPING: return btVector3(0, 1, 0);
+        case WANTS_DEACTIVATION: return btVector3(0, 1, 1);
+        case DISABLE_SIMULATION: return btVector3(1, 1, 0);
+        default: return btVector3(1, 0, 0);
+    }
+}
+
+bool hasMesh(const btCollisionShape* shape) {
+    const ShapeGraphicsRecord* record = static_cast<const ShapeGraphicsRecord*>(shape->getUserPointer());
+    return record && (record->footprint || record->frameFootprint);
+}
+
+}  // namespace
+
+void GlutDemoApplicationEx::drawFrame() {
+    glEnable(GL_COLOR_MATERIAL);
+    glEnable(GL_LIGHTING);
+    glEnable(GL_TEXTURE_2D);
+    const GLfloat planeS[4] = {1, 0, 0, 0};
+    const GLfloat planeT[4] = {0, 0, 1, 0};
+    glTexGenfv(GL_S, GL_OBJECT_PLANE, planeS);
+    glTexGenfv(GL_T, GL_OBJECT_PLANE, planeT);
+    glTexGeni(GL_S, GL_TEXTURE_GEN_MODE, GL_OBJECT_LINEAR);
+    glTexGeni(GL_T, GL_TEXTURE_GEN_MODE, GL_OBJECT_LINEAR);
+
+    texGenActive = renderMode != 2;
+    glPushMatrix();
+    glMatrixMode(GL_TEXTURE);
+    glLoadIdentity();
+    if (texGenActive) glScalef(0.025f, 0.025f, 1.0f);
+    glMatrixMode(GL_MODELVIEW);
+    setTextureGeneration(texGenActive);
+    glPopMatrix();
+
+    glEnable(GL_LIGHTING);
+    glDepthFunc(GL_LESS);
+    updateView();
+
+    if (!world) return;
+    if (frustumCullingEnabled) cullVisibleObjects();
+
+    if (!shadowsEnabled) {
+        if (cullFaces) glEnable(GL_CULL_FACE);
+        drawObjects(0);
+    } else {
+        glClear(GL_STENCIL_BUFFER_BIT);
+        if (cullFaces) glEnable(GL_CULL_FACE);
+        drawObjects(0);
+
+        // Shadow volumes into the stencil buffer: front faces count up, back faces down.
+        glDisable(GL_LIGHTING);
+        glDepthMask(GL_FALSE);
+        glDepthFunc(GL_LEQUAL);
+        glEnable(GL_STENCIL_TEST);
+        glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
+        glStencilFunc(GL_ALWAYS, 1, 0xFFFFFFFFu);
+        glFrontFace(GL_CCW);
+        glStencilOp(GL_KEEP, GL_KEEP, GL_INCR);
+        drawObjects(1);
+        glFrontFace(GL_CW);
+        glStencilOp(GL_KEEP, GL_KEEP, GL_DECR);
+        drawObjects(1);
+
+        // Darken what lies inside a volume.
+        glFrontFace(GL_CCW);
+        glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
+        glShadeModel(GL_SMOOTH);
+        glEnable(GL_DEPTH_TEST);
+        glDepthFunc(GL_LESS);
+        glEnable(GL_LIGHTING);
+        glDepthMask(GL_TRUE);
+        glCullFace(GL_BACK);
+        glFrontFace(GL_CCW);
+        glEnable(GL_CULL_FACE);
+        glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+        glDepthFunc(GL_LEQUAL);
+        glStencilFunc(GL_NOTEQUAL, 0, 0xFFFFFFFFu);
+        glStencilOp(GL_KEEP, GL_KEEP, GL_KEEP);
+        glDisable(GL_LIGHTING);
+        drawObjects(2);
+
+        glEnable(GL_LIGHTING);
+        glDepthFunc(GL_LESS);
+        glDisable(GL_STENCIL_TEST);
+        if (cullFaces) glEnable(GL_CULL_FACE);
+    }
+
+    if (raycastShown && raycastTexture != 0 && windowHeight > 0) {
+        glDisable(GL_LIGHTING);
+        if (texGenActive) {
+            texGenActive = false;
+            glPushMatrix();
+            glMatrixMode(GL_TEXTURE);
+            glLoadIdentity();
+            glMatrixMode(GL_MODELVIEW);
+            setTextureGeneration(false);
+            glPopMatrix();
+        }
+        glDisable(GL_DEPTH_TEST);
+        glPushMatrix();
+        glLoadIdentity();
+        glTranslatef(0, 0, -0.25f);
+        // Half height of the view at the quad's depth (0.25 in perspective
+        // with the 0.1 near plane), so the rectangle is fixed in the window.
+        const float tangent = std::tan(fieldOfView * 1.5707964f / 180.0f);
+        const float halfHeight = orthoMode ? tangent * cameraDistance : tangent * (nearPlane + 0.15f);
+        const float halfWidth = halfHeight * float(windowWidth) / float(windowHeight);
+        drawRaycastOverlay(-0.3f * halfWidth, -0.15f * halfHeight, 0.5f * halfWidth, -0.95f * halfHeight);
+        glPopMatrix();
+        glEnable(GL_DEPTH_TEST);
+    }
+
+    if (!(debugMode & debugBitNoHelpText)) {
+        glColor3f(0, 0, 0);
+        glDisable(GL_LIGHTING);
+        glMatrixMode(GL_PROJECTION);
+        glPushMatrix();
+        glLoadIdentity();
+        gluOrtho2D(0, windowWidth, 0, windowHeight);
+        glMatrixMode(GL_MODELVIEW);
+        glPushMatrix();
+        glLoadIdentity();
+        glScalef(1, -1, 1);
+        glTranslatef(0, float(-windowHeight), 0);
+        int x = 10;
+        int y = 20;
+        drawProfileText(x, y, 20);
+        glPopMatrix();
+        glMatrixMode(GL_PROJECTION);
+        glPopMatrix();
+        glMatrixMode(GL_MODELVIEW);
+    }
+
+    glDisable(GL_LIGHTING);
+    glDisable(GL_TEXTURE_2D);
+    glColor3f(1, 1, 1);
+}
+
+void GlutDemoApplicationEx::drawObjects(int pass) {
+    if (!world) return;
+    GL_MyShapeDrawer* drawer = texturedDrawer();
+    const btCollisionObjectArray& objects = frustumCullingEnabled ? visibleObjects : world->getCollisionObjectArray();
+    const bool meshMode = renderMode % 3 == 2;
+
+    btVector3 boundsMin, boundsMax;
+    world->getBroadphase()->getBroadphaseAabb(boundsMin, boundsMax);
+    boundsMin -= btVector3(btScalar(1e18), btScalar(1e18), btScalar(1e18));
+    boundsMax += btVector3(btScalar(1e18), btScalar(1e18), btScalar(1e18));
+
+    for (int i = 0; i < objects.size(); ++i) {
+        btCollisionObject* object = objects[i];
+        if (!object) continue;
+        const int flags = object->getCollisionFlags();
+        if (pass == 1 && (flags & castsNoShadowFlag)) continue;
+        if (pass == 2 && (flags & notShadowedFlag)) continue;
+        btCollisionShape* shape = object->getCollisionShape();
+
+        if (meshMode && shape && object->getUserPointer()) {
+            btCollisionObjectUserPointer* objectRecord =
+                static_cast<btCollisionObjectUserPointer*>(object->getUserPointer());
+            ShapeGraphicsRecord* shapeRecord = drawer->getShapeRecord(shape);
+            shapeRecord->frameFootprint = objectRecord->footprint;
+            shapeRecord->frameGraphicsOptions = &objectRecord->graphicsOptions;
+        }
+
+        btTransform transform;
+        const btRigidBody* body = btRigidBody::upcast(object);
+        if (body && body->getMotionState()) {
+            const btMotionState* motionState = body->getMotionState();
+            const btMyDefaultMotionState* modelState = dynamic_cast<const btMyDefaultMotionState*>(motionState);
+            const btDefaultMotionState* defaultState = dynamic_cast<const btDefaultMotionState*>(motionState);
+            if (modelState && meshMode && pass != 1 && shape && hasMesh(shape))
+                transform = modelState->getModelTransform();
+            else if (defaultState)
+                transform = defaultState->m_graphicsWorldTrans;
+            else
+                motionState->getWorldTransform(transform);
+        } else {
+            transform = object->getWorldTransform();
+        }
+        btScalar m[16];
+        transform.getOpenGLMatrix(m);
+
+        const btVector3 color = activationColor(object->getActivationState());
+        if (debugMode & debugBitWireframe) continue;
+        if (!shape) continue;
+        if (pass == 0) {
+            drawer->drawShapeInPass(m, shape, color, debugMode, boundsMin, boundsMax, 0);
+        } else if (pass == 1) {
+            const btVector3 extrusion = transform.getBasis().transpose() * lightDirection;
+            drawer->drawShadowVolume(m, extrusion, shape, boundsMin, boundsMax);
+        } else {
+            drawer->drawShapeInPass(m, shape, color * 0.3f, 0, boundsMin, boundsMax, 2);
+        }
+    }
+}
+
+void GlutDemoApplicationEx::cullVisibleObjects() {
+    visibleObjects.resize(0);
+    if (!world) return;
+    btDbvtBroadphase* dbvt = dynamic_cast<btDbvtBroadphase*>(world->getBroadphase());
+    if (!dbvt) {
+        frustumCullingEnabled = false;
+        return;
+    }
+    if (!frustumCullingEnabled) return;
+
+    // clip = P * V * point, all column-major.
+    for (int column = 0; column < 4; ++column) {
+        for (int row = 0; row < 4; ++row) {
+            float sum = 0;
+            for (int k = 0; k < 4; ++k) sum += projectionMatrix[k * 4 + row] * viewMatrix[column * 4 + k];
+            viewProjectionMatrix[column * 4 + row] = sum;
+        }
+    }
+    const float* M = viewProjectionMatrix;
+    // Row r of M is (M[r], M[4 + r], M[8 + r]) with offset M[12 + r].
+    auto rowNormal = [M](int r) { return btVector3(M[r], M[4 + r], M[8 + r]); };
+    const btVector3 planeNormals[5] = {
+        rowNormal(3) - rowNormal(0), rowNormal(3) + rowNormal(0), rowNormal(3) - rowNormal(1),
+        rowNormal(3) + rowNormal(1), rowNormal(3) - rowNormal(2)};
+    // Right, left, top, bottom, far: there is no near plane.
+    const btScalar planeOffsets[5] = {M[15] - M[12], M[15] + M[12], M[15] - M[13], M[15] + M[13], M[15] - M[14]};
+
+    frustumCollector.targets = &visibleObjects;
+    frustumCollector.collisionFilterMask = cullGroupMask;
+    frustumCollector.excluded = nullptr;
+    frustumCollector.collectInside(*dbvt, planeNormals, planeOffsets, 5);
+}

@@ -1,0 +1,20 @@
+#pragma once
+// The GLUT window and main loop around the one application object. Every
+// GLUT callback reaches the application through currentApplication.
+// This header includes no GL header.
+class GlutDemoApplicationEx;
+class btIDebugDraw;
+
+// The running application; set by runWindowLoop before anything else.
+extern GlutDemoApplicationEx* currentApplication;
+
+// Opens a width x height window titled title (RGBA, double buffer, depth and
+// stencil), runs the application's graphics and physics set-up, attaches
+// debugDrawer to its world, runs GLUT's main loop until the window closes or
+// the application leaves it, then tears the application's physics down.
+// Returns 0.
+int runWindowLoop(int argc, char** argv, int width, int height, const char* title, GlutDemoApplicationEx* app,
+                  btIDebugDraw* debugDrawer);
+
+// One idle step: onDisplay while the application is paused, else stepAndDraw.
+void runIdleStep();

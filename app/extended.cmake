@@ -1,0 +1,10 @@
+# Extended application: window loop, camera, picking and shooting, render
+# pass with frustum culling and stencil shadows, ray-cast screenshot.
+target_sources(quorvel PRIVATE
+  ${CMAKE_CURRENT_LIST_DIR}/WindowLoop.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/GlutDemoApplicationEx.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/GlutDemoApplicationEx_camera.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/GlutDemoApplicationEx_picking.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/DbvtBroadphaseFrustumCulling.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/RenderPass.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/RaycastScreenshot.cpp)
