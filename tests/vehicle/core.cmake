@@ -2,4 +2,7 @@ quorvel_add_test(vehicle_core_tests
   SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/btHinge2Vehicle_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/btHinge2VehiclePhysics_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/btMyDefaultMotionState_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/btWheelShapes_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/RigidBodyFactory_test.cpp
   LABELS vehicle)
