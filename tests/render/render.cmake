@@ -1,0 +1,10 @@
+# GL tests: each test case runs in its own process with a GLUT window on the
+# current X display (run under xvfb-run). GlCallRecorder.cpp interposes the
+# GL entry points the drawers use, forwarding them to the real GL.
+quorvel_add_test(render_tests
+  SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/GlCallRecorder.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/GL_ShapeDrawer_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/GL_MyShapeDrawer_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/btCollisionObjectUserPointer_test.cpp
+  LABELS render gl)
