@@ -22,8 +22,10 @@ btAlignedObjectArray<unsigned int>& textureRegistry() {
 // Command-line tools read models without a window; GL calls would crash.
 bool haveGlContext() { return glXGetCurrentContext() != nullptr; }
 
-// Bottom row first, as OpenGL expects; an odd middle row stays in place.
-void flipRows(unsigned char* pixels, int width, int height, int channels) {
+}  // namespace
+
+void TextureHelper::flipRows(unsigned char* pixels, int width, int height, int channels) {
+    if (!pixels || width <= 0 || height <= 1 || channels <= 0) return;
     const size_t rowBytes = size_t(width) * size_t(channels);
     std::vector<unsigned char> row(rowBytes);
     for (int i = 0; i < height / 2; ++i) {
@@ -34,8 +36,6 @@ void flipRows(unsigned char* pixels, int width, int height, int channels) {
         std::memcpy(bottom, row.data(), rowBytes);
     }
 }
-
-}  // namespace
 
 unsigned int TextureHelper::Get(const char* path, bool* fileMissing) {
     if (fileMissing) *fileMissing = false;

@@ -19,6 +19,11 @@ public:
     // GL_UNPACK_ALIGNMENT at 1.
     static unsigned int Get(const char* path, bool* fileMissing = nullptr);
 
+    // Reverses the row order of a tightly packed image in place (stb_image
+    // gives the top row first, OpenGL wants the bottom row first); the middle
+    // row of an odd height stays where it is.
+    static void flipRows(unsigned char* pixels, int width, int height, int channels);
+
     // Path as passed in -> texture name.
     static std::map<std::string, unsigned int> textureCache;
 };

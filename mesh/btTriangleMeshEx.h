@@ -137,10 +137,11 @@ public:
     bool addBox(const btVector3& halfExtents, bool withTexcoords = false, btScalar repeatU = 1, btScalar repeatV = 1,
                 btScalar offsetU = 0, btScalar offsetV = 0, int faceCount = 6);
 
-    // Appends a rectangle of half sizes a, b through the origin. Axis code
-    // 1/-1: the x = 0 plane facing +x/-x; 3/-3: z = 0 facing +z/-z; 2 and
-    // anything else: y = 0 facing +y; -2: y = 0 facing -y. Inds double as
-    // texture indices. doubleSided also adds the back-facing triangles.
+    // Appends a rectangle through the origin with half sizes a and b. Axis
+    // code 2 and anything unlisted: the y = 0 plane (a on x, b on z) facing
+    // +y, -2 facing -y; 3/-3: z = 0 (a on x, b on y) facing +z/-z; 1/-1:
+    // x = 0 (a on z, b on y) facing -x/+x. Inds double as texture indices.
+    // doubleSided also adds the back-facing triangles.
     bool addPlane(int axisCode, btScalar a, btScalar b, btScalar repeatU = 1, btScalar repeatV = 1,
                   btScalar offsetU = 0, btScalar offsetV = 0, bool doubleSided = false);
 
