@@ -70,6 +70,9 @@ void GlutDemoApplicationEx::captureRaycastImage() {
         glGenTextures(1, &raycastTexture);
     }
     std::printf("Generating raytrace image... please wait...  \n");
+    // Objects may have left the world since the last frame (the End key):
+    // collect the list again through the same view before casting at it.
+    if (frustumCullingEnabled) cullVisibleObjects();
 
     const btVector3 eye = cameraTransform.getOrigin();
     btScalar centreFraction = 1;
