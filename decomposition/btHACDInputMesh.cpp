@@ -246,15 +246,25 @@ void btHACDInputMesh::weld(double tolerance) {
     // adds candidates. Non-finite points match nothing and are not entered.
     const double cell = 2 * tolerance;
     const double limit = 1099511627776.0;  // 2^40
-    struct Entry {
-        std::int64_t key[3];
-        std::size_t index;
-        bool operator<(const Entry& o) const {
-            if (key[0] != o.key[0]) return key[0] < o.key[0];
-            if (key[1] != o.key[1]) return key[1] < o.key[1];
-            if (key[2] != o.key[2]) return key[2] < o.key[2];
-            return index < o.index;
+    struct Key {
+        std::int64_t v[3];
+        bool operator==(const Key& o) const { return v[0] == o.v[0] && v[1] == o.v[1] && v[2] == o.v[2]; }
+        bool operator<(const Key& o) const {
+            if (v[0] != o.v[0]) return v[0] < o.v[0];
+            if (v[1] != o.v[1]) return v[1] < o.v[1];
+            return v[2] < o.v[2];
         }
+        std::uint64_t hash() const {
+            std::uint64_t h = static_cast<std::uint64_t>(v[0]) * 0x9E3779B97F4A7C15ull ^
+                              static_cast<std::uint64_t>(v[1]) * 0xC2B2AE3D27D4EB4Full ^
+                              static_cast<std::uint64_t>(v[2]) * 0x165667B19E3779F9ull;
+            return h ^ (h >> 29);
+        }
+    };
+    struct Entry {
+        Key key;
+        std::size_t index;
+        bool operator<(const Entry& o) const { return key == o.key ? index < o.index : key < o.key; }
     };
     auto cellOf = [&](double x) {
         const double q = std::floor(x / cell);
@@ -262,14 +272,36 @@ void btHACDInputMesh::weld(double tolerance) {
     };
     std::vector<Entry> grid;
     grid.reserve(n);
-    std::vector<Entry> keyOf(n);
+    std::vector<Key> keyOf(n);
     for (std::size_t i = 0; i < n; ++i) {
         if (!isFinite(points[i])) continue;
-        Entry e{{cellOf(points[i].X()), cellOf(points[i].Y()), cellOf(points[i].Z())}, i};
-        keyOf[i] = e;
-        grid.push_back(e);
+        keyOf[i] = Key{{cellOf(points[i].X()), cellOf(points[i].Y()), cellOf(points[i].Z())}};
+        grid.push_back(Entry{keyOf[i], i});
     }
+    // Entries of one cell are consecutive and in point order; an open
+    // addressing table finds a cell's run.
     std::sort(grid.begin(), grid.end());
+    struct Slot {
+        Key key;
+        std::size_t begin = 0, end = 0;  // empty while begin == end
+    };
+    std::size_t capacity = 16;
+    while (capacity < 2 * grid.size()) capacity *= 2;
+    std::vector<Slot> table(capacity);
+    const std::size_t mask = capacity - 1;
+    for (std::size_t b = 0; b < grid.size();) {
+        std::size_t e = b + 1;
+        while (e < grid.size() && grid[e].key == grid[b].key) ++e;
+        std::size_t slot = grid[b].key.hash() & mask;
+        while (table[slot].begin != table[slot].end) slot = (slot + 1) & mask;
+        table[slot] = Slot{grid[b].key, b, e};
+        b = e;
+    }
+    auto findCell = [&](const Key& key) -> const Slot* {
+        for (std::size_t slot = key.hash() & mask; table[slot].begin != table[slot].end; slot = (slot + 1) & mask)
+            if (table[slot].key == key) return &table[slot];
+        return nullptr;
+    };
 
     std::vector<std::size_t> candidates;
     for (std::size_t s = 0; s < n; ++s) {
@@ -281,17 +313,16 @@ void btHACDInputMesh::weld(double tolerance) {
         if (!isFinite(points[s])) continue;
 
         candidates.clear();
-        const Entry& seed = keyOf[s];
+        const Key& seed = keyOf[s];
         for (int dx = -1; dx <= 1; ++dx)
             for (int dy = -1; dy <= 1; ++dy)
                 for (int dz = -1; dz <= 1; ++dz) {
-                    // Only points after the seed count; entries of a cell are
-                    // sorted by index.
-                    Entry from{{seed.key[0] + dx, seed.key[1] + dy, seed.key[2] + dz}, s + 1};
-                    Entry to{{from.key[0], from.key[1], from.key[2]}, n};
-                    auto it = std::lower_bound(grid.begin(), grid.end(), from);
-                    auto end = std::lower_bound(it, grid.end(), to);
-                    for (; it != end; ++it)
+                    const Slot* run = findCell(Key{{seed.v[0] + dx, seed.v[1] + dy, seed.v[2] + dz}});
+                    if (!run) continue;
+                    // Only points after the seed count.
+                    auto it = std::upper_bound(grid.begin() + run->begin, grid.begin() + run->end, s,
+                                               [](std::size_t i, const Entry& e) { return i < e.index; });
+                    for (; it != grid.begin() + run->end; ++it)
                         if (withinTolerance(points[it->index], points[s], tolerance)) candidates.push_back(it->index);
                 }
         // Summed in point order, as the plain scan does, for identical means.
