@@ -2,11 +2,11 @@
 // the grid weld against the plain quadratic scan, on a triangle soup (every
 // corner stored on its own, so each position repeats), on a mesh whose
 // vertices are all distinct, and with the coarse decimation tolerance.
-#include "decomposition/btHACDInputMesh.h"
-
 #include <benchmark/benchmark.h>
 
 #include <cmath>
+
+#include "decomposition/btHACDInputMesh.h"
 
 namespace {
 
@@ -19,7 +19,8 @@ btHACDInputMesh sphere(int targetPoints, bool soup) {
     const int rings = soup ? 82 : 100, segments = soup ? 82 : 200;
     auto at = [&](int r, int s) {
         const double theta = M_PI * r / rings, phi = 2 * M_PI * s / segments;
-        return btHACDInputMesh::Point(std::sin(theta) * std::cos(phi), std::cos(theta), std::sin(theta) * std::sin(phi));
+        return btHACDInputMesh::Point(std::sin(theta) * std::cos(phi), std::cos(theta),
+                                      std::sin(theta) * std::sin(phi));
     };
     for (int r = 0; r < rings && static_cast<int>(mesh.points.size()) < targetPoints; ++r)
         for (int s = 0; s < segments && static_cast<int>(mesh.points.size()) < targetPoints; ++s) {

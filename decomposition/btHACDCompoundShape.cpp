@@ -1,14 +1,11 @@
 #include "decomposition/btHACDCompoundShape.h"
 
-#include "decomposition/btHACDInputMesh.h"
-
-#include <hacdHACD.h>
-
 #include <BulletCollision/CollisionShapes/btConvexHullShape.h>
 #include <BulletCollision/CollisionShapes/btShapeHull.h>
 #include <BulletCollision/CollisionShapes/btStridingMeshInterface.h>
 #include <LinearMath/btGeometryUtil.h>
 #include <LinearMath/btSerializer.h>
+#include <hacdHACD.h>
 
 #include <algorithm>
 #include <cmath>
@@ -16,6 +13,8 @@
 #include <ctime>
 #include <memory>
 #include <new>
+
+#include "decomposition/btHACDInputMesh.h"
 
 namespace {
 
@@ -162,8 +161,7 @@ void btHACDCompoundShape::decompose(btHACDInputMesh& mesh, int subPartIndex, con
             std::printf("ERROR: HACD decomposition failed.\n");
             return;
         }
-        if (subPartIndex < 0 && !params.hacdOutputPath.empty() &&
-            !hacd->Save(params.hacdOutputPath.c_str(), false, -1))
+        if (subPartIndex < 0 && !params.hacdOutputPath.empty() && !hacd->Save(params.hacdOutputPath.c_str(), false, -1))
             std::printf("ERROR: I can't save the HACD output to: \"%s\"\n", params.hacdOutputPath.c_str());
 
         const size_t numHulls = hacd->GetNClusters();
@@ -254,8 +252,8 @@ void btHACDCompoundShape::addHull(const std::vector<btVector3>& points, const st
             btShapeHull reduced(child);
             if (reduced.buildHull(margin) && reduced.numVertices() > 0 &&
                 reduced.numVertices() < static_cast<int>(points.size())) {
-                btConvexHullShape* smaller = new btConvexHullShape(&reduced.getVertexPointer()[0][0],
-                                                                   reduced.numVertices(), sizeof(btVector3));
+                btConvexHullShape* smaller =
+                    new btConvexHullShape(&reduced.getVertexPointer()[0][0], reduced.numVertices(), sizeof(btVector3));
                 smaller->setMargin(margin);
                 delete child;
                 child = smaller;

@@ -34,8 +34,8 @@ struct btHACDCompoundShapeParams {
     double smallClusterThreshold = 0.25;
     unsigned int heapChunkSize = 65536000;
 
-    std::vector<int> subPartSelection;  // sub-parts to use; empty = all
-    bool perSubPart = false;            // decompose each selected sub-part on its own
+    std::vector<int> subPartSelection;              // sub-parts to use; empty = all
+    bool perSubPart = false;                        // decompose each selected sub-part on its own
     std::vector<int> perSubPartMinNumClusters;      // by sub-part; entries below 1 ignored
     std::vector<int> perSubPartMaxVerticesPerHull;  // by sub-part; negative entries ignored
 
@@ -89,7 +89,7 @@ public:
     const char* getName() const override;
 
 private:
-    void decompose(btHACDInputMesh& mesh, int subPartIndex, const btHACDCompoundShapeParams& params);
+    void decompose(btHACDInputMesh & mesh, int subPartIndex, const btHACDCompoundShapeParams& params);
     void addHull(const std::vector<btVector3>& points, const std::vector<int>& hullTriangles, int subPartIndex,
                  const btHACDCompoundShapeParams& params);
     void updateVolumeFractions();

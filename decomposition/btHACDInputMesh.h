@@ -2,9 +2,8 @@
 // The triangle soup handed to HACD: points as double triples and triangles as
 // vertex-index triples, in the layout HACD reads them. Filled from a Bullet
 // mesh interface, then moved, scaled and welded before a decomposition run.
-#include <hacdVector.h>
-
 #include <LinearMath/btVector3.h>
+#include <hacdVector.h>
 
 #include <cstddef>
 #include <vector>

@@ -2,7 +2,6 @@
 // Small closed meshes and a Bullet mesh interface over them for the
 // decomposition tests. Meshes stay tiny: HACD time grows fast with triangles.
 #include <BulletCollision/CollisionShapes/btTriangleIndexVertexArray.h>
-
 #include <gtest/gtest.h>
 
 #include <array>

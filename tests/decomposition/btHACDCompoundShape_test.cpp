@@ -1,12 +1,7 @@
 #include "decomposition/btHACDCompoundShape.h"
 
-#include "decomposition/DecompositionTestMeshes.h"
-#include "mesh/btTriangleMeshEx.h"
-#include "support/PhysicsWorld.h"
-
 #include <BulletCollision/CollisionShapes/btConvexHullShape.h>
 #include <LinearMath/btGeometryUtil.h>
-
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -14,6 +9,10 @@
 #include <limits>
 #include <regex>
 #include <string>
+
+#include "decomposition/DecompositionTestMeshes.h"
+#include "mesh/btTriangleMeshEx.h"
+#include "support/PhysicsWorld.h"
 
 using namespace decomposition_test;
 
@@ -46,8 +45,7 @@ btAlignedObjectArray<btVector3> hullPoints(const btConvexHullShape* hull) {
 std::vector<std::string> hacdSetting(const std::string& output, const std::string& name) {
     std::vector<std::string> values;
     const std::regex line("\\t " + name + " *\\t([^\\n]*)\\n");
-    for (std::sregex_iterator it(output.begin(), output.end(), line), end; it != end; ++it)
-        values.push_back((*it)[1]);
+    for (std::sregex_iterator it(output.begin(), output.end(), line), end; it != end; ++it) values.push_back((*it)[1]);
     return values;
 }
 
@@ -190,8 +188,8 @@ TEST(btHACDCompoundShape, PrintsThePipelineOnlyWhenVerbose) {
         if (c.verbose) {
             EXPECT_TRUE(std::regex_search(text, std::regex("Operation performed in [0-9]+ seconds\\.\n$"))) << text;
             if (!c.weld) {
-            EXPECT_EQ(text.find("(after"), std::string::npos);
-        }
+                EXPECT_EQ(text.find("(after"), std::string::npos);
+            }
         } else {
             EXPECT_EQ(text, "");
         }
@@ -238,11 +236,16 @@ TEST(btHACDCompoundShape, HandsEverySettingToHacd) {
     Decomposition d(new btHACDCompoundShape(mi.get(), params));
     const std::string text = out.text();
     const std::pair<const char*, const char*> expected[] = {
-        {"min # of clusters", "2"},         {"max concavity", "150"},
-        {"compacity weigth", "0.25"},       {"volume weigth", "0.5"},
-        {"scale", "500"},                   {"add extra distance points", "1"},
-        {"add face distance points", "1"},  {"max. distance to connect CCs", "12"},
-        {"# vertices", "4"},                {"# triangles", "4"},
+        {"min # of clusters", "2"},
+        {"max concavity", "150"},
+        {"compacity weigth", "0.25"},
+        {"volume weigth", "0.5"},
+        {"scale", "500"},
+        {"add extra distance points", "1"},
+        {"add face distance points", "1"},
+        {"max. distance to connect CCs", "12"},
+        {"# vertices", "4"},
+        {"# triangles", "4"},
     };
     for (const auto& e : expected) {
         SCOPED_TRACE(e.first);
@@ -285,10 +288,8 @@ TEST(btHACDCompoundShape, SelectionsChooseTheSubParts) {
         std::vector<double> childX;
     };
     const Case cases[] = {
-        {true, {3, 1}, {2, 6}},
-        {true, {1, 1, 3}, {2}},
-        {true, {}, {0, 2, 4, 6}},
-        {false, {3, 1}, {4}},  // one hull around cubes 1 and 3
+        {true, {3, 1}, {2, 6}},   {true, {1, 1, 3}, {2}},
+        {true, {}, {0, 2, 4, 6}}, {false, {3, 1}, {4}},  // one hull around cubes 1 and 3
         {false, {1, 1, 3}, {2}},
     };
     for (const Case& c : cases) {
@@ -306,8 +307,8 @@ TEST(btHACDCompoundShape, SelectionsChooseTheSubParts) {
         for (int i = 0; i < d->getNumChildShapes(); ++i) {
             EXPECT_NEAR_VEC(d->getChildTransform(i).getOrigin(), btVector3(btScalar(c.childX[i]), 0, 0), 1e-4f);
             if (c.perSubPart) {
-            EXPECT_EQ(d->submeshIndexOfChildShapes[i], static_cast<int>(c.childX[i] / 2));
-        }
+                EXPECT_EQ(d->submeshIndexOfChildShapes[i], static_cast<int>(c.childX[i] / 2));
+            }
         }
         if (!c.perSubPart) {
             EXPECT_EQ(d->submeshIndexOfChildShapes.size(), 0);

@@ -1,13 +1,13 @@
 #include "decomposition/btHACDInputMesh.h"
 
-#include "decomposition/DecompositionTestMeshes.h"
-
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstring>
 #include <limits>
 #include <random>
+
+#include "decomposition/DecompositionTestMeshes.h"
 
 using namespace decomposition_test;
 
@@ -45,12 +45,10 @@ TEST(btHACDSubPartSelection, SelectsByCursorOverTheSortedList) {
         std::vector<int> used;
     };
     const Case cases[] = {
-        {{}, {0, 1, 2, 3, 4}},
-        {{3, 1}, {1, 3}},   // sorted before use
-        {{1, 1, 3}, {1}},   // a repeated entry ends the selection
-        {{4, 0, 2}, {0, 2, 4}},
-        {{7}, {}},          // past the last sub-part
-        {{-1, 2}, {}},      // an entry no sub-part can match blocks the rest
+        {{}, {0, 1, 2, 3, 4}},  {{3, 1}, {1, 3}},  // sorted before use
+        {{1, 1, 3}, {1}},                          // a repeated entry ends the selection
+        {{4, 0, 2}, {0, 2, 4}}, {{7}, {}},         // past the last sub-part
+        {{-1, 2}, {}},                             // an entry no sub-part can match blocks the rest
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::PrintToString(c.selection));
@@ -203,8 +201,7 @@ TEST(btHACDInputMesh, WeldMergesCoincidentVerticesAndDropsDegenerateTriangles) {
     btHACDInputMesh mesh;
     // A quad with its shared edge stored twice, a point 1e-6 away from
     // corner 0, and a sliver triangle that collapses when welded.
-    mesh.points = {pt(0, 0, 0), pt(1, 0, 0), pt(1, 1, 0), pt(1, 0, 0), pt(1, 1, 0),
-                   pt(0, 1, 0), pt(1e-6, 0, 0)};
+    mesh.points = {pt(0, 0, 0), pt(1, 0, 0), pt(1, 1, 0), pt(1, 0, 0), pt(1, 1, 0), pt(0, 1, 0), pt(1e-6, 0, 0)};
     mesh.triangles = {{0, 1, 2}, {3, 4, 5}, {1, 3, 6}, {6, 1, 5}};
     for (int variant = 0; variant < 2; ++variant) {
         SCOPED_TRACE(variant ? "direct" : "grid");
