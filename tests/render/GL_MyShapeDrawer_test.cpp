@@ -1,1 +1,521 @@
+#include "render/GL_MyShapeDrawer.h"
+
+#include <GL/gl.h>
+#include <btBulletCollisionCommon.h>
 #include <gtest/gtest.h>
+#include <stb_image_write.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "mesh/TextureHelper.h"
+#include "render/GlCallRecorder.h"
+#include "render/btCollisionObjectUserPointer.h"
+#include "support/GlTestContext.h"
+#include "support/PhysicsWorld.h"
+
+using namespace quorvel_test;
+
+namespace {
+
+const btVector3 kBoundsMin(-1e18f, -1e18f, -1e18f);
+const btVector3 kBoundsMax(1e18f, 1e18f, 1e18f);
+const btVector3 kColor(0.25f, 0.5f, 0.75f);
+
+btScalar* identityMatrix() {
+    static btScalar m[16];
+    btTransform::getIdentity().getOpenGLMatrix(m);
+    return m;
+}
+
+std::vector<GlCallRecord> recordPass(GL_MyShapeDrawer& drawer, const btCollisionShape* shape, int pass = 0,
+                                     const btVector3& color = kColor) {
+    startRecording();
+    drawer.drawShapeInPass(identityMatrix(), shape, color, 0, kBoundsMin, kBoundsMax, pass);
+    return stopRecording();
+}
+
+std::vector<unsigned int> calledLists(const std::vector<GlCallRecord>& records) {
+    std::vector<unsigned int> lists;
+    for (const GlCallRecord& r : records)
+        if (r.call == GlCall::CallList) lists.push_back(r.a);
+    return lists;
+}
+
+std::vector<btVector3> colours(const std::vector<GlCallRecord>& records) {
+    std::vector<btVector3> out;
+    for (const GlCallRecord& r : records)
+        if (r.call == GlCall::Color) out.push_back(btVector3(r.v[0], r.v[1], r.v[2]));
+    return out;
+}
+
+int totalCorners(const std::vector<GlCallRecord>& records) {
+    int n = 0;
+    for (const GlBlock& b : blocksOf(records)) n += static_cast<int>(b.corners.size());
+    return n;
+}
+
+void addCubePoints(btConvexHullShape& hull) {
+    for (int i = 0; i < 8; ++i) hull.addPoint(btVector3(i & 1 ? 1 : -1, i & 2 ? 1 : -1, i & 4 ? 1 : -1), false);
+    hull.recalcLocalAabb();
+}
+
+// A one-triangle mesh with n sub-parts.
+void buildMesh(btTriangleMeshEx& mesh, int n = 1) {
+    for (int k = 0; k < n; ++k) {
+        btMeshSubPart part;
+        part.verts.push_back(btVector3(0, 0, 0));
+        part.verts.push_back(btVector3(1, 0, 0));
+        part.verts.push_back(btVector3(0, 1, 0));
+        for (int i = 0; i < 3; ++i) part.inds.push_back(i);
+        part.vertsSubmesh = k;
+        mesh.meshSubParts.push_back(part);
+    }
+    mesh.meshInterfaceDirty = true;
+}
+
+class MyShapeDrawerTest : public GlTest {
+protected:
+    void SetUp() override {
+        GlTest::SetUp();
+        glDisable(GL_LIGHTING);
+        savedRenderMode = renderMode;
+        savedColorChildren = colorCompoundChildren;
+        drawer.reset(new GL_MyShapeDrawer());
+        drawer->texGenActive = &texGenActive;
+    }
+    void TearDown() override {
+        drawer.reset();  // releases footprints, lists and textures
+        renderMode = savedRenderMode;
+        colorCompoundChildren = savedColorChildren;
+    }
+
+    std::unique_ptr<GL_MyShapeDrawer> drawer;
+    bool texGenActive = false;
+    int savedRenderMode = 2;
+    bool savedColorChildren = false;
+};
+
+TEST_F(MyShapeDrawerTest, RenderModeChoosesTheHullOrTheFaceList) {
+    btConvexHullShape hull;
+    addCubePoints(hull);
+    startRecording();
+    const ShapeGraphicsRecord* record = drawer->getShapeRecord(&hull);
+    const std::vector<GlCallRecord> compiled = stopRecording();
+    ASSERT_NE(record->hullList, 0u);
+    ASSERT_NE(record->faceList, 0u);
+    // The true hull of a cube: six quads in one block.
+    bool sawQuads = false;
+    for (const GlBlock& b : blocksOf(compiled))
+        if (b.mode == GL_QUADS) {
+            sawQuads = true;
+            EXPECT_EQ(b.corners.size(), 24u);
+        }
+    EXPECT_TRUE(sawQuads);
+
+    struct Case {
+        int mode;
+        unsigned int list;
+    } cases[] = {{0, record->hullList},
+                 {1, record->faceList},
+                 {2, record->faceList},
+                 {3, record->hullList},
+                 {-1, record->faceList}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mode);
+        renderMode = c.mode;
+        EXPECT_EQ(calledLists(recordPass(*drawer, &hull)), std::vector<unsigned int>{c.list});
+    }
+}
+
+TEST_F(MyShapeDrawerTest, DecompositionChildIsDrawnFromItsLists) {
+    btConvexHullShape hull;
+    addCubePoints(hull);
+    btCompoundShape compound;
+    compound.addChildShape(btTransform::getIdentity(), &hull);
+    renderMode = 0;
+    const std::vector<unsigned int> lists0 = calledLists(recordPass(*drawer, &compound));
+    const ShapeGraphicsRecord* record = drawer->getShapeRecord(&hull);
+    EXPECT_EQ(lists0, std::vector<unsigned int>{record->hullList});
+    renderMode = 2;
+    EXPECT_EQ(calledLists(recordPass(*drawer, &compound)), std::vector<unsigned int>{record->faceList});
+}
+
+TEST_F(MyShapeDrawerTest, CylinderHasNoFaceListSoEveryModeDrawsItsHull) {
+    btCylinderShape cylinder(btVector3(1, 2, 1));
+    const ShapeGraphicsRecord* record = drawer->getShapeRecord(&cylinder);
+    EXPECT_EQ(record->faceList, 0u);
+    ASSERT_NE(record->hullList, 0u);
+    for (int mode : {0, 1, 2}) {
+        SCOPED_TRACE(mode);
+        renderMode = mode;
+        EXPECT_EQ(calledLists(recordPass(*drawer, &cylinder)), std::vector<unsigned int>{record->hullList});
+    }
+}
+
+TEST_F(MyShapeDrawerTest, ShapeWithAPolyhedronDrawsItsFacesDirectly) {
+    btConvexHullShape hull;
+    addCubePoints(hull);
+    hull.initializePolyhedralFeatures();
+    ASSERT_NE(hull.getConvexPolyhedron(), nullptr);
+    const ShapeGraphicsRecord* record = drawer->getShapeRecord(&hull);
+    EXPECT_NE(record->faceList, 0u);
+    renderMode = 1;
+    const std::vector<GlCallRecord> records = recordPass(*drawer, &hull);
+    EXPECT_TRUE(calledLists(records).empty());
+    EXPECT_EQ(totalCorners(records), 36);  // six faces of two triangles
+}
+
+TEST_F(MyShapeDrawerTest, CompoundChildTwentyIsRed) {
+    colorCompoundChildren = true;
+    renderMode = 1;
+    btSphereShape sphere(0.1f);
+    btCompoundShape compound;
+    for (int i = 0; i < 21; ++i)
+        compound.addChildShape(btTransform(btQuaternion::getIdentity(), btVector3(i, 0, 0)), &sphere);
+    const std::vector<btVector3> c = colours(recordPass(*drawer, &compound));
+    ASSERT_EQ(c.size(), 21u);                                // children last to first
+    EXPECT_NEAR_VEC(c[0], btVector3(1, 0, 0), 0);            // child 20 -> colour 1
+    EXPECT_NEAR_VEC(c[1], btVector3(1, 1, 1), 0);            // child 19 -> colour 0
+    EXPECT_NEAR_VEC(c[20], btVector3(1, 1, 1), 0);           // child 0
+    EXPECT_NEAR_VEC(c[18], btVector3(0, 1, 0), 0);           // child 2
+    EXPECT_NEAR_VEC(c[2], btVector3(0.4f, 0.2f, 0), 1e-6f);  // child 18
+
+    colorCompoundChildren = false;
+    for (const btVector3& own : colours(recordPass(*drawer, &compound))) EXPECT_NEAR_VEC(own, kColor, 0);
+}
+
+// Guards against compound children showing undimmed in the in-shadow pass.
+TEST_F(MyShapeDrawerTest, CompoundChildColoursAreDimmedInTheShadowPass) {
+    colorCompoundChildren = true;
+    renderMode = 1;
+    btSphereShape sphere(0.1f);
+    btCompoundShape compound;
+    compound.addChildShape(btTransform::getIdentity(), &sphere);
+    compound.addChildShape(btTransform::getIdentity(), &sphere);
+    const std::vector<btVector3> c = colours(recordPass(*drawer, &compound, 2, kColor * 0.3f));
+    ASSERT_EQ(c.size(), 2u);
+    EXPECT_NEAR_VEC(c[0], btVector3(0.3f, 0, 0), 1e-6f);
+    EXPECT_NEAR_VEC(c[1], btVector3(0.3f, 0.3f, 0.3f), 1e-6f);
+}
+
+TEST_F(MyShapeDrawerTest, ShapeWithAMeshDrawsOnlyTheMeshInMeshMode) {
+    btBoxShape box(btVector3(1, 1, 1));
+    btCompoundShape body;
+    body.addChildShape(btTransform::getIdentity(), &box);
+    btTriangleMeshEx mesh;
+    buildMesh(mesh, 2);
+    drawer->attachShapeMesh(&body, mesh, true, btVector3(1, 1, 1));
+    const ShapeGraphicsRecord* record = drawer->getShapeRecord(&body);
+    ASSERT_NE(record->footprint, nullptr);
+    const std::vector<unsigned int> meshLists = {(*record->footprint)[0].displayList,
+                                                 (*record->footprint)[1].displayList};
+
+    renderMode = 2;
+    std::vector<GlCallRecord> records = recordPass(*drawer, &body);
+    EXPECT_EQ(calledLists(records), meshLists);
+    EXPECT_EQ(totalCorners(records), 0);  // the children are not drawn
+    EXPECT_EQ(countCalls(records, GlCall::PushMatrix), countCalls(records, GlCall::PopMatrix));
+
+    renderMode = 1;  // collision shapes: the box child is drawn
+    records = recordPass(*drawer, &body);
+    EXPECT_TRUE(calledLists(records).empty());
+    EXPECT_EQ(totalCorners(records), 36);
+}
+
+TEST_F(MyShapeDrawerTest, ObjectFootprintWinsOverTheShapeFootprint) {
+    renderMode = 2;
+    btBoxShape box(btVector3(1, 1, 1));
+    btTriangleMeshEx mesh;
+    buildMesh(mesh);
+    drawer->attachShapeMesh(&box, mesh, true, btVector3(1, 1, 1));
+    drawer->getShapeGraphicsOptions(&box)->scaling.setValue(2, 2, 2);
+    ShapeGraphicsRecord* record = drawer->getShapeRecord(&box);
+    const unsigned int shapeList = (*record->footprint)[0].displayList;
+
+    btCollisionObject object;
+    btCollisionObjectUserPointer::attachMesh(&object, mesh, true, btVector3(1, 1, 1));
+    btCollisionObjectUserPointer* objectRecord = btCollisionObjectUserPointer::getOrCreateUserPointer(&object);
+    const unsigned int objectList = (*objectRecord->footprint)[0].displayList;
+
+    // The renderer hands over the object's footprint: drawn with A = object options, no B.
+    record->frameFootprint = objectRecord->footprint;
+    record->frameGraphicsOptions = &objectRecord->graphicsOptions;
+    std::vector<GlCallRecord> records = recordPass(*drawer, &box);
+    EXPECT_EQ(calledLists(records), std::vector<unsigned int>{objectList});
+    EXPECT_EQ(countCalls(records, GlCall::Scale), 0);
+    EXPECT_EQ(record->frameFootprint, nullptr);
+    EXPECT_EQ(record->frameGraphicsOptions, nullptr);
+
+    // Only the shape has one: A = the object's options, B = the shape's (scaling 2).
+    objectRecord->graphicsOptions.textureArray.push_back(77);
+    record->frameFootprint = nullptr;
+    record->frameGraphicsOptions = &objectRecord->graphicsOptions;
+    records = recordPass(*drawer, &box);
+    EXPECT_EQ(calledLists(records), std::vector<unsigned int>{shapeList});
+    EXPECT_EQ(countCalls(records, GlCall::Scale), 1);
+    EXPECT_EQ(countCalls(records, GlCall::BindTexture, 77), 1);
+    EXPECT_EQ(record->frameGraphicsOptions, nullptr);
+    btCollisionObjectUserPointer::deleteUserPointer(&object);
+}
+
+TEST_F(MyShapeDrawerTest, FrameSlotsAreClearedAfterEveryMeshModeDraw) {
+    renderMode = 2;
+    btSphereShape sphere(1);
+    btMeshGraphicsOptions options;
+    ShapeGraphicsRecord* record = drawer->getShapeRecord(&sphere);
+    record->frameGraphicsOptions = &options;
+    const std::vector<GlCallRecord> records = recordPass(*drawer, &sphere);
+    EXPECT_EQ(record->frameGraphicsOptions, nullptr);
+    EXPECT_EQ(record->frameFootprint, nullptr);
+    EXPECT_EQ(blocksOf(records).size(), 11u);  // no mesh: the sphere itself
+}
+
+TEST_F(MyShapeDrawerTest, MeshPassSetsColourMaterialAndLeavesItOn) {
+    renderMode = 2;
+    btBoxShape box(btVector3(1, 1, 1));
+    btTriangleMeshEx mesh;
+    buildMesh(mesh);
+    drawer->attachShapeMesh(&box, mesh, true, btVector3(1, 1, 1));
+    for (int pass : {0, 2}) {
+        SCOPED_TRACE(pass);
+        const std::vector<GlCallRecord> records = recordPass(*drawer, &box, pass);
+        bool colourMaterialAtList = false;
+        bool on = true;
+        for (const GlCallRecord& r : records) {
+            if (r.call == GlCall::Enable && r.a == GL_COLOR_MATERIAL) on = true;
+            if (r.call == GlCall::Disable && r.a == GL_COLOR_MATERIAL) on = false;
+            if (r.call == GlCall::CallList) colourMaterialAtList = on;
+        }
+        EXPECT_EQ(colourMaterialAtList, pass == 2);
+        EXPECT_TRUE(glIsEnabled(GL_COLOR_MATERIAL));
+    }
+}
+
+TEST_F(MyShapeDrawerTest, TextureGenerationIsHandedOverBetweenMeshesAndCheckerShapes) {
+    renderMode = 2;
+    drawer->textureEnabled = true;
+    btBoxShape meshBox(btVector3(1, 1, 1));
+    btBoxShape plainBox(btVector3(1, 1, 1));
+    btTriangleMeshEx mesh;
+    buildMesh(mesh);
+    drawer->attachShapeMesh(&meshBox, mesh, true, btVector3(1, 1, 1));
+
+    texGenActive = false;
+    std::vector<GlCallRecord> records = recordPass(*drawer, &plainBox);
+    EXPECT_TRUE(texGenActive);
+    EXPECT_EQ(countCalls(records, GlCall::Enable, GL_TEXTURE_GEN_S), 1);
+    EXPECT_GE(countCalls(records, GlCall::BindTexture, drawer->getCheckerTexture()), 1);
+    GLfloat textureMatrix[16];
+    glGetFloatv(GL_TEXTURE_MATRIX, textureMatrix);
+    EXPECT_FLOAT_EQ(textureMatrix[0], 0.025f);
+    EXPECT_FLOAT_EQ(textureMatrix[10], 1);
+    GLint mode = 0;
+    glGetIntegerv(GL_MATRIX_MODE, &mode);
+    EXPECT_EQ(mode, GL_MODELVIEW);
+
+    // Already set up: no second switch.
+    records = recordPass(*drawer, &plainBox);
+    EXPECT_EQ(countCalls(records, GlCall::Enable, GL_TEXTURE_GEN_S), 0);
+
+    records = recordPass(*drawer, &meshBox);
+    EXPECT_FALSE(texGenActive);
+    EXPECT_EQ(countCalls(records, GlCall::Disable, GL_TEXTURE_GEN_S), 1);
+    EXPECT_FALSE(glIsEnabled(GL_TEXTURE_GEN_S));
+    glGetFloatv(GL_TEXTURE_MATRIX, textureMatrix);
+    EXPECT_FLOAT_EQ(textureMatrix[0], 1);
+
+    records = recordPass(*drawer, &meshBox);
+    EXPECT_EQ(countCalls(records, GlCall::Disable, GL_TEXTURE_GEN_S), 0);
+}
+
+// Guards against meshes losing their textures after a checker shape with texturing off.
+TEST_F(MyShapeDrawerTest, MeshesKeepTexturingWhenTheCheckerIsOff) {
+    renderMode = 2;
+    drawer->textureEnabled = false;
+    btBoxShape meshBox(btVector3(1, 1, 1));
+    btBoxShape plainBox(btVector3(1, 1, 1));
+    btTriangleMeshEx mesh;
+    buildMesh(mesh);
+    drawer->attachShapeMesh(&meshBox, mesh, true, btVector3(1, 1, 1));
+    recordPass(*drawer, &plainBox);
+    EXPECT_FALSE(glIsEnabled(GL_TEXTURE_2D));
+    recordPass(*drawer, &meshBox);
+    EXPECT_TRUE(glIsEnabled(GL_TEXTURE_2D));
+}
+
+TEST_F(MyShapeDrawerTest, ShadowVolumeUsesTheShadowColourAndTheRecordHull) {
+    btCylinderShape cylinder(btVector3(1, 1, 1));
+    startRecording();
+    drawer->drawShadowVolume(identityMatrix(), btVector3(0.2f, -5, 0.1f), &cylinder, kBoundsMin, kBoundsMax);
+    const std::vector<GlCallRecord> records = stopRecording();
+    const std::vector<btVector3> c = colours(records);
+    ASSERT_FALSE(c.empty());
+    EXPECT_NEAR_VEC(c[0], btVector3(0.2f, 0.2f, 0.2f), 1e-6f);
+    EXPECT_GT(totalCorners(records), 0);
+    EXPECT_EQ(drawer->getNumShapeRecords(), 1);
+    EXPECT_EQ(drawer->getNumShapeCaches(), 0);
+}
+
+// Guards against the base drawing rules storing a bare hull cache where a record belongs.
+TEST_F(MyShapeDrawerTest, DrawShapeGoesThroughTheRecords) {
+    renderMode = 0;
+    btCylinderShape cylinder(btVector3(1, 1, 1));
+    GL_ShapeDrawer& base = *drawer;
+    startRecording();
+    base.drawShape(identityMatrix(), &cylinder, kColor, 0, kBoundsMin, kBoundsMax);
+    const std::vector<GlCallRecord> records = stopRecording();
+    const ShapeGraphicsRecord* record = drawer->getShapeRecord(&cylinder);
+    EXPECT_EQ(calledLists(records), std::vector<unsigned int>{record->hullList});
+    EXPECT_EQ(drawer->getShapeCache(&cylinder), record);
+    EXPECT_EQ(drawer->getNumShapeCaches(), 0);
+}
+
+TEST_F(MyShapeDrawerTest, RecordsAreCreatedLazilyForAnyShape) {
+    EXPECT_EQ(drawer->getShapeRecord(nullptr), nullptr);
+    EXPECT_EQ(drawer->getShapeGraphicsOptions(nullptr), nullptr);
+    btStaticPlaneShape plane(btVector3(0, 1, 0), 0);
+    btMeshGraphicsOptions* options = drawer->getShapeGraphicsOptions(&plane);
+    ASSERT_NE(options, nullptr);
+    const ShapeGraphicsRecord* record = drawer->getShapeRecord(&plane);
+    EXPECT_EQ(&record->graphicsOptions, options);
+    EXPECT_EQ(record->hullList, 0u);
+    EXPECT_EQ(record->faceList, 0u);
+    EXPECT_EQ(record->hull.numTriangles(), 0);
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(record) % 16, 0u);
+    EXPECT_EQ(drawer->getNumShapeRecords(), 1);
+}
+
+TEST_F(MyShapeDrawerTest, ShareShapeGraphicsCopiesFootprintAndOptions) {
+    btBoxShape source(btVector3(1, 1, 1));
+    btBoxShape shape(btVector3(2, 2, 2));
+    btTriangleMeshEx mesh;
+    buildMesh(mesh);
+    drawer->attachShapeMesh(&source, mesh, true, btVector3(1, 1, 1));
+    drawer->getShapeGraphicsOptions(&source)->avoidGlNormalizeCallsWhenScaling = true;
+    drawer->getShapeGraphicsOptions(&shape)->offset.setValue(1, 2, 3);
+
+    drawer->shareShapeGraphics(&shape, nullptr);
+    EXPECT_EQ(drawer->getShapeRecord(&shape)->footprint, nullptr);
+    EXPECT_NEAR_VEC(drawer->getShapeGraphicsOptions(&shape)->offset, btVector3(1, 2, 3), 0);
+
+    drawer->shareShapeGraphics(&shape, &source);
+    EXPECT_EQ(drawer->getShapeRecord(&shape)->footprint, drawer->getShapeRecord(&source)->footprint);
+    btMeshGraphicsOptions* options = drawer->getShapeGraphicsOptions(&shape);
+    EXPECT_TRUE(options->avoidGlNormalizeCallsWhenScaling);
+    options->scaling.setValue(3, 3, 3);
+    EXPECT_NEAR_VEC(drawer->getShapeGraphicsOptions(&source)->scaling, btVector3(1, 1, 1), 0);
+}
+
+TEST_F(MyShapeDrawerTest, CopyShapeGraphicsToObject) {
+    btBoxShape shape(btVector3(1, 1, 1));
+    btTriangleMeshEx mesh;
+    buildMesh(mesh);
+    btMeshMaterial material;
+    drawer->attachShapeMeshWithMaterial(&shape, mesh, true, btVector3(1, 1, 1), &material);
+    drawer->getShapeGraphicsOptions(&shape)->textureArray.push_back(4);
+    btCollisionObject object;
+    drawer->copyShapeGraphicsToObject(&object, nullptr);
+    EXPECT_EQ(object.getUserPointer(), nullptr);
+    drawer->copyShapeGraphicsToObject(&object, &shape);
+    btCollisionObjectUserPointer* record = btCollisionObjectUserPointer::getOrCreateUserPointer(&object);
+    EXPECT_EQ(record->footprint, drawer->getShapeRecord(&shape)->footprint);
+    ASSERT_EQ(record->graphicsOptions.textureArray.size(), 1);
+    EXPECT_EQ(record->graphicsOptions.textureArray[0], 4u);
+    btCollisionObjectUserPointer::deleteUserPointer(&object);
+}
+
+TEST_F(MyShapeDrawerTest, AttachmentVariantsPassOneEntryOverrideLists) {
+    btTriangleMeshEx mesh;
+    buildMesh(mesh, 2);
+    btMeshMaterial material;
+    material.amb[1] = 0.6f;
+    btBoxShape a(btVector3(1, 1, 1)), b(btVector3(1, 1, 1)), c(btVector3(1, 1, 1));
+    drawer->attachShapeMeshWithMaterial(&a, mesh, true, btVector3(1, 1, 1), &material);
+    drawer->attachShapeMeshWithTexture(&b, mesh, true, btVector3(1, 1, 1), 12);
+    drawer->attachShapeMeshWithMaterialAndTexture(&c, mesh, true, btVector3(1, 1, 1), &material, 13);
+    const btTriangleMeshExFootPrint& fa = *drawer->getShapeRecord(&a)->footprint;
+    const btTriangleMeshExFootPrint& fb = *drawer->getShapeRecord(&b)->footprint;
+    const btTriangleMeshExFootPrint& fc = *drawer->getShapeRecord(&c)->footprint;
+    EXPECT_FLOAT_EQ(fa[0].material.amb[1], 0.6f);
+    EXPECT_FLOAT_EQ(fa[1].material.amb[1], 0.25f);  // only sub-part 0 is overridden
+    EXPECT_EQ(fb[0].texId, 12u);
+    EXPECT_EQ(fb[1].texId, 0u);
+    EXPECT_EQ(fc[0].texId, 13u);
+    EXPECT_FLOAT_EQ(fc[0].material.amb[1], 0.6f);
+    drawer->attachShapeMesh(nullptr, mesh, true, btVector3(1, 1, 1));
+    EXPECT_EQ(registeredFootPrints().size(), 3);
+}
+
+TEST(ShapeHalfExtentsTest, HalfSizeOfTheBoundingBoxIncludingTheMargin) {
+    btBoxShape box(btVector3(1, 2, 3));
+    btSphereShape sphere(0.5f);
+    btCylinderShape cylinder(btVector3(1, 2, 1));
+    struct Case {
+        const btCollisionShape* shape;
+        btVector3 expected;
+    } cases[] = {
+        {&box, btVector3(1, 2, 3)},
+        {&sphere, btVector3(0.5f, 0.5f, 0.5f)},
+        {&cylinder, btVector3(1, 2, 1)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.shape->getName());
+        const btVector3 h = GL_MyShapeDrawer::getShapeHalfExtents(c.shape);
+        EXPECT_NEAR_VEC(h, c.expected, 1e-5f);
+        EXPECT_EQ(h.w(), 0);
+    }
+    EXPECT_NEAR_VEC(GL_MyShapeDrawer::getShapeHalfExtents(nullptr), btVector3(0, 0, 0), 0);
+}
+
+TEST(TexturedDrawerShutdownTest, DeletesEveryFootprintListAndTextureOnce) {
+    ASSERT_TRUE(ensureGlContext());
+    // A 2 x 2 image for the texture registry.
+    const std::string path = ::testing::TempDir() + "quorvel_drawer_texture.png";
+    const unsigned char pixels[12] = {255, 0, 0, 0, 255, 0, 0, 0, 255, 255, 255, 255};
+    ASSERT_NE(stbi_write_png(path.c_str(), 2, 2, 3, pixels, 6), 0);
+
+    std::vector<unsigned int> lists;
+    unsigned int texture = 0;
+    unsigned int checker = 0;
+    startRecording();
+    {
+        GL_MyShapeDrawer drawer;
+        bool flag = false;
+        drawer.texGenActive = &flag;
+        drawer.textureEnabled = true;
+        btCylinderShape cylinder(btVector3(1, 1, 1));
+        btConvexHullShape hull;
+        addCubePoints(hull);
+        btTriangleMeshEx mesh;
+        buildMesh(mesh, 2);
+        testing::internal::CaptureStdout();
+        texture = TextureHelper::Get(path.c_str());
+        testing::internal::GetCapturedStdout();
+        drawer.attachShapeMeshWithTexture(&cylinder, mesh, true, btVector3(1, 1, 1), texture);
+        drawer.getShapeRecord(&hull);
+        renderMode = 1;
+        drawer.drawShapeInPass(identityMatrix(), &cylinder, kColor, 0, kBoundsMin, kBoundsMax, 0);
+        renderMode = 2;
+        checker = drawer.getCheckerTexture();
+        for (int i = 0; i < registeredDisplayLists().size(); ++i) lists.push_back(registeredDisplayLists()[i]);
+    }
+    const std::vector<GlCallRecord> records = stopRecording();
+    ASSERT_NE(texture, 0u);
+    ASSERT_NE(checker, 0u);
+    EXPECT_EQ(lists.size(), 5u);  // cylinder hull, cube hull and faces, two mesh sub-parts
+    for (unsigned int list : lists) {
+        EXPECT_EQ(countCalls(records, GlCall::DeleteLists, list), 1);
+        EXPECT_FALSE(glIsList(list));
+    }
+    EXPECT_EQ(countCalls(records, GlCall::DeleteTextures, texture), 1);
+    EXPECT_EQ(countCalls(records, GlCall::DeleteTextures, checker), 1);
+    EXPECT_EQ(registeredDisplayLists().size(), 0);
+    EXPECT_EQ(registeredFootPrints().size(), 0);
+    EXPECT_EQ(registeredTextures().size(), 0);
+    EXPECT_TRUE(TextureHelper::textureCache.empty());
+    std::remove(path.c_str());
+}
+
+}  // namespace
