@@ -88,7 +88,9 @@ public:
     // A new cursor on the root; the caller deletes it.
     static ProfileIterator* getIterator() { return new ProfileIterator(getRoot()); }
 
-    // Zone whose completion at the root level counts as one frame: Bullet's
-    // own world step, as its profiler counted it.
-    static constexpr const char* frameZoneName = "stepSimulation";
+    // Zone whose completion at the root level counts as one frame. Bullet
+    // opens no zone around a whole stepSimulation call, so a frame of the
+    // tree is one fixed physics step (1/60 s in the scene), and "per frame"
+    // figures are per physics step.
+    static constexpr const char* frameZoneName = "internalSingleStepSimulation";
 };
