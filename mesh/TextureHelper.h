@@ -6,10 +6,10 @@
 // No GL header here (texture names are unsigned int): the GL-free OBJ reader
 // calls Get for map_Kd. Without a current GL context (command-line tools)
 // Get only checks that the file exists and returns 0.
+#include <LinearMath/btAlignedObjectArray.h>
+
 #include <map>
 #include <string>
-
-#include <LinearMath/btAlignedObjectArray.h>
 
 class TextureHelper {
 public:

@@ -38,9 +38,7 @@ void btMeshSubPart::setPath(const char* p) {
     path[PATH_CAPACITY - 1] = '\0';
 }
 
-btTriangleMeshEx::btTriangleMeshEx() : meshInterface(nullptr), meshInterfaceDirty(false) {
-    meshSubParts.reserve(500);
-}
+btTriangleMeshEx::btTriangleMeshEx() : meshInterface(nullptr), meshInterfaceDirty(false) { meshSubParts.reserve(500); }
 
 btTriangleMeshEx::btTriangleMeshEx(const btTriangleMeshEx& other) : meshInterface(nullptr), meshInterfaceDirty(true) {
     meshSubParts.reserve(500);

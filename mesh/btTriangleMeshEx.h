@@ -5,14 +5,14 @@
 // btTriangleIndexVertexArray view over the sub-parts' arrays, built lazily).
 //
 // GL-free: nothing here includes an OpenGL header.
-#include "mesh/btMeshMaterial.h"
-
 #include <BulletCollision/CollisionShapes/btTriangleIndexVertexArray.h>
 #include <LinearMath/btAlignedObjectArray.h>
 #include <LinearMath/btMatrix3x3.h>
 #include <LinearMath/btQuaternion.h>
 #include <LinearMath/btTransform.h>
 #include <LinearMath/btVector3.h>
+
+#include "mesh/btMeshMaterial.h"
 
 class btCollisionShape;
 class btTriangleMeshExFootPrint;
@@ -41,7 +41,7 @@ struct btMeshSubPart {
     // When set, inds also index the texture coordinates; texcoordInds ignored.
     bool useIndsAsTexcoordInds;
     btMeshMaterial material;
-    unsigned int texId;  // OpenGL texture name, 0 = untextured
+    unsigned int texId;        // OpenGL texture name, 0 = untextured
     char path[PATH_CAPACITY];  // texture file path, NUL-terminated
 
     btMeshSubPart();

@@ -23,6 +23,13 @@ void addQuad(btAlignedObjectArray<int>& inds, int a, int b, int c, int d) {
     inds.push_back(a);
 }
 
+void setCorners(btVector3* v, const btVector3& c0, const btVector3& c1, const btVector3& c2, const btVector3& c3) {
+    v[0] = c0;
+    v[1] = c1;
+    v[2] = c2;
+    v[3] = c3;
+}
+
 }  // namespace
 
 bool btTriangleMeshEx::addBox(const btVector3& halfExtents, bool withTexcoords, btScalar repeatU, btScalar repeatV,
@@ -50,8 +57,7 @@ bool btTriangleMeshEx::addBox(const btVector3& halfExtents, bool withTexcoords, 
 
     // +y, -x, +x, -y, +z, -z; each quad's corners run counter-clockwise seen
     // from outside.
-    static const int faces[6][4] = {{0, 1, 2, 3}, {7, 4, 0, 3}, {5, 6, 2, 1},
-                                    {7, 6, 5, 4}, {4, 5, 1, 0}, {6, 7, 3, 2}};
+    static const int faces[6][4] = {{0, 1, 2, 3}, {7, 4, 0, 3}, {5, 6, 2, 1}, {7, 6, 5, 4}, {4, 5, 1, 0}, {6, 7, 3, 2}};
     part.inds.reserve(6 * n);
     if (withTexcoords) part.texcoordInds.reserve(6 * n);
     for (int f = 0; f < n; ++f) {
@@ -73,22 +79,22 @@ bool btTriangleMeshEx::addPlane(int axisCode, btScalar a, btScalar b, btScalar r
     btVector3 v[4];
     switch (axisCode) {
         case 1:
-            v[0] = btVector3(0, -b, -a), v[1] = btVector3(0, -b, a), v[2] = btVector3(0, b, a), v[3] = btVector3(0, b, -a);
+            setCorners(v, btVector3(0, -b, -a), btVector3(0, -b, a), btVector3(0, b, a), btVector3(0, b, -a));
             break;
         case -1:
-            v[0] = btVector3(0, -b, a), v[1] = btVector3(0, -b, -a), v[2] = btVector3(0, b, -a), v[3] = btVector3(0, b, a);
+            setCorners(v, btVector3(0, -b, a), btVector3(0, -b, -a), btVector3(0, b, -a), btVector3(0, b, a));
             break;
         case -2:
-            v[0] = btVector3(a, 0, b), v[1] = btVector3(-a, 0, b), v[2] = btVector3(-a, 0, -b), v[3] = btVector3(a, 0, -b);
+            setCorners(v, btVector3(a, 0, b), btVector3(-a, 0, b), btVector3(-a, 0, -b), btVector3(a, 0, -b));
             break;
         case 3:
-            v[0] = btVector3(-a, -b, 0), v[1] = btVector3(a, -b, 0), v[2] = btVector3(a, b, 0), v[3] = btVector3(-a, b, 0);
+            setCorners(v, btVector3(-a, -b, 0), btVector3(a, -b, 0), btVector3(a, b, 0), btVector3(-a, b, 0));
             break;
         case -3:
-            v[0] = btVector3(a, -b, 0), v[1] = btVector3(-a, -b, 0), v[2] = btVector3(-a, b, 0), v[3] = btVector3(a, b, 0);
+            setCorners(v, btVector3(a, -b, 0), btVector3(-a, -b, 0), btVector3(-a, b, 0), btVector3(a, b, 0));
             break;
         default:  // 2 and every code not listed: the y = 0 plane facing +y
-            v[0] = btVector3(-a, 0, b), v[1] = btVector3(a, 0, b), v[2] = btVector3(a, 0, -b), v[3] = btVector3(-a, 0, -b);
+            setCorners(v, btVector3(-a, 0, b), btVector3(a, 0, b), btVector3(a, 0, -b), btVector3(-a, 0, -b));
             break;
     }
     for (const btVector3& p : v) part.verts.push_back(p);

@@ -1,7 +1,7 @@
 // Measuring and fitting: bounding box, translate, scale, rotate, scale-to.
-#include "mesh/btTriangleMeshEx.h"
-
 #include <cfloat>
+
+#include "mesh/btTriangleMeshEx.h"
 
 namespace {
 

@@ -1,10 +1,6 @@
 #include "mesh/TextureHelper.h"
 
-#include "mesh/btMeshMaterial.h"
-#include "support/GlTestContext.h"
-
 #include <GL/gl.h>
-#include <GL/glx.h>
 #include <gtest/gtest.h>
 #include <stb_image_write.h>
 
@@ -12,6 +8,12 @@
 #include <cstdlib>
 #include <string>
 #include <vector>
+
+#include "mesh/btMeshMaterial.h"
+#include "support/GlTestContext.h"
+
+// Last: Xlib defines None and Bool as macros, which gtest uses as names.
+#include <GL/glx.h>
 
 namespace {
 
@@ -202,8 +204,8 @@ struct ChannelCase {
 
 TEST_F(TextureHelperTest, ChannelsAndOddSizes) {
     const ChannelCase cases[] = {
-        {1, 4, 4, true, false, false}, {1, 3, 5, true, false, false},  {2, 4, 4, true, true, false},
-        {2, 5, 3, true, true, false},  {3, 3, 3, false, false, true},  {3, 7, 1, false, false, true},
+        {1, 4, 4, true, false, false}, {1, 3, 5, true, false, false}, {2, 4, 4, true, true, false},
+        {2, 5, 3, true, true, false},  {3, 3, 3, false, false, true}, {3, 7, 1, false, false, true},
         {4, 1, 1, false, true, true},  {4, 5, 7, false, true, true},
     };
     int index = 0;

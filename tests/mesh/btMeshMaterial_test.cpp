@@ -49,8 +49,17 @@ struct FromColorCase {
 TEST(btMeshMaterial, SetFromColorTable) {
     const FromColorCase cases[] = {
         {"scene green, no specular", 0.2f, 0.5f, 0.2f, false, 0.4f, 0.4f, 0.03125f, {0.08f, 0.2f, 0.08f}, {0, 0, 0}, 0},
-        {"specular clamped per channel", 0.9f, 0.1f, 0.5f, true, 0.5f, 0.35f, 0.25f, {0.45f, 0.05f, 0.25f},
-         {1, 0.45f, 0.85f}, 0.25f},
+        {"specular clamped per channel",
+         0.9f,
+         0.1f,
+         0.5f,
+         true,
+         0.5f,
+         0.35f,
+         0.25f,
+         {0.45f, 0.05f, 0.25f},
+         {1, 0.45f, 0.85f},
+         0.25f},
         {"negative offset clamps at 0", 0.1f, 0.6f, 0.3f, true, 1, -0.2f, 1, {0.1f, 0.6f, 0.3f}, {0, 0.4f, 0.1f}, 1},
     };
     for (const FromColorCase& c : cases) {

@@ -1,8 +1,8 @@
 #include "mesh/btShapeDisposalList.h"
 
-#include <btBulletDynamicsCommon.h>
 #include <BulletCollision/CollisionShapes/btScaledBvhTriangleMeshShape.h>
 #include <BulletCollision/CollisionShapes/btUniformScalingShape.h>
+#include <btBulletDynamicsCommon.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -49,9 +49,7 @@ protected:
 
     // A one-triangle mesh for the triangle-mesh shapes.
     btTriangleMesh triangles;
-    btShapeDisposalListTest() {
-        triangles.addTriangle(btVector3(0, 0, 0), btVector3(1, 0, 0), btVector3(0, 0, 1));
-    }
+    btShapeDisposalListTest() { triangles.addTriangle(btVector3(0, 0, 0), btVector3(1, 0, 0), btVector3(0, 0, 1)); }
 };
 
 TEST_F(btShapeDisposalListTest, EmptyListDeletesNothing) {

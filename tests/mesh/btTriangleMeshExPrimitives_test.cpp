@@ -1,8 +1,7 @@
-#include "mesh/btTriangleMeshEx.h"
-
-#include "support/PhysicsWorld.h"
-
 #include <gtest/gtest.h>
+
+#include "mesh/btTriangleMeshEx.h"
+#include "support/PhysicsWorld.h"
 
 namespace {
 
@@ -33,7 +32,7 @@ TEST(btTriangleMeshExPrimitives, BoxGeometryAndTexcoords) {
     ASSERT_EQ(p.verts.size(), 8);
     EXPECT_EQ(p.inds.size(), 36);
     ASSERT_EQ(p.texcoordInds.size(), 36);
-    const btVector3 corners[8] = {btVector3(-1, 2, 3),  btVector3(1, 2, 3),  btVector3(1, 2, -3),
+    const btVector3 corners[8] = {btVector3(-1, 2, 3),  btVector3(1, 2, 3),   btVector3(1, 2, -3),
                                   btVector3(-1, 2, -3), btVector3(-1, -2, 3), btVector3(1, -2, 3),
                                   btVector3(1, -2, -3), btVector3(-1, -2, -3)};
     for (int i = 0; i < 8; ++i) EXPECT_EQ(p.verts[i], corners[i]) << "vertex " << i;
@@ -46,8 +45,8 @@ TEST(btTriangleMeshExPrimitives, BoxGeometryAndTexcoords) {
     for (int i = 0; i < 36; ++i) EXPECT_EQ(p.texcoordInds[i], texInds[i % 6]) << "entry " << i;
 
     const int faceCorners[6][4] = {{0, 1, 2, 3}, {7, 4, 0, 3}, {5, 6, 2, 1}, {7, 6, 5, 4}, {4, 5, 1, 0}, {6, 7, 3, 2}};
-    const btVector3 outward[6] = {btVector3(0, 1, 0), btVector3(-1, 0, 0), btVector3(1, 0, 0),
-                                  btVector3(0, -1, 0), btVector3(0, 0, 1), btVector3(0, 0, -1)};
+    const btVector3 outward[6] = {btVector3(0, 1, 0),  btVector3(-1, 0, 0), btVector3(1, 0, 0),
+                                  btVector3(0, -1, 0), btVector3(0, 0, 1),  btVector3(0, 0, -1)};
     for (int f = 0; f < 6; ++f) {
         SCOPED_TRACE(f);
         const int* c = faceCorners[f];
@@ -92,7 +91,7 @@ struct FaceCountCase {
 
 TEST(btTriangleMeshExPrimitives, BoxFaceCountTable) {
     const FaceCountCase cases[] = {
-        {0, false, 0}, {1, true, 6},  {3, true, 18},     {6, true, 36},
+        {0, false, 0}, {1, true, 6},   {3, true, 18},     {6, true, 36},
         {7, true, 36}, {-1, true, 36}, {65536, false, 0}, {65539, true, 18},  // read as 16 bits
     };
     for (const FaceCountCase& c : cases) {

@@ -1,12 +1,11 @@
-#include "mesh/btTriangleMeshEx.h"
-
-#include "support/PhysicsWorld.h"
-
 #include <gtest/gtest.h>
 
 #include <cfloat>
 #include <cmath>
 #include <vector>
+
+#include "mesh/btTriangleMeshEx.h"
+#include "support/PhysicsWorld.h"
 
 namespace {
 
@@ -147,11 +146,21 @@ TEST(btTriangleMeshExTransforms, ScaleToTable) {
         addOwner(mesh, {btVector3(0, 0, 0), btVector3(3, 1.5f, 6)});
         btVector3 f;
         switch (c.which) {
-            case 0: f = mesh.scaleToWidth(c.target.x()); break;
-            case 1: f = mesh.scaleToHeight(c.target.x()); break;
-            case 2: f = mesh.scaleToDepth(c.target.x()); break;
-            case 3: f = mesh.scaleToSize(c.target); break;
-            default: f = mesh.scaleToHalfSize(c.target); break;
+            case 0:
+                f = mesh.scaleToWidth(c.target.x());
+                break;
+            case 1:
+                f = mesh.scaleToHeight(c.target.x());
+                break;
+            case 2:
+                f = mesh.scaleToDepth(c.target.x());
+                break;
+            case 3:
+                f = mesh.scaleToSize(c.target);
+                break;
+            default:
+                f = mesh.scaleToHalfSize(c.target);
+                break;
         }
         EXPECT_NEAR_VEC(f, c.expectedFactor, 1e-6);
         EXPECT_EQ(f.w(), 0);

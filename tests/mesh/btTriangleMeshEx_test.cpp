@@ -175,8 +175,7 @@ TEST(btTriangleMeshEx, ViewHasOneEntryPerSubPartPointingIntoItsArrays) {
     EXPECT_EQ(entries[1].m_vertexBase, entries[0].m_vertexBase);  // same array as the one before
     EXPECT_EQ(entries[2].m_numTriangles, 1);
     EXPECT_EQ(entries[2].m_vertexBase, entries[0].m_vertexBase);
-    EXPECT_EQ(entries[2].m_triangleIndexBase,
-              reinterpret_cast<const unsigned char*>(&mesh.meshSubParts[2].inds[0]));
+    EXPECT_EQ(entries[2].m_triangleIndexBase, reinterpret_cast<const unsigned char*>(&mesh.meshSubParts[2].inds[0]));
 }
 
 TEST(btTriangleMeshEx, ViewVertexSourceTable) {
