@@ -9,6 +9,7 @@
 #include "app/BitmapFont.h"
 #include "app/ProfileTree.h"
 #include "render/GL_ShapeDrawer.h"
+#include "render/btCollisionObjectUserPointer.h"
 
 btRigidBody* pickedBody = nullptr;
 float pickDistance = 0.0f;
@@ -320,6 +321,8 @@ bool DemoApplication::removeLastObject() {
     }
     world->removeCollisionObject(object);
     if (body) delete body->getMotionState();
+    // Its graphics record would otherwise leak with it.
+    btCollisionObjectUserPointer::deleteUserPointer(object);
     delete object;
     return true;
 }

@@ -19,6 +19,7 @@
 #include "app/GlutDemoApplication.h"
 #include "app/ProfileTree.h"
 #include "render/GL_ShapeDrawer.h"
+#include "render/btCollisionObjectUserPointer.h"
 #include "support/AppRunner.h"
 #include "support/GlTestContext.h"
 #include "support/PhysicsWorld.h"
@@ -409,6 +410,16 @@ TEST_F(DemoApplicationTest, EndOnAStaticBodyRemovesItAndDeletesItsMotionState) {
     EXPECT_EQ(world->getCollisionObjectArray()[0], kept);
     EXPECT_EQ(destroyedMotionStates, 1);
     for (int i = 0; i < 3; ++i) world->stepSimulation(1.0f / 60.0f, 1, 1.0f / 60.0f);
+}
+
+// Guards against End leaking the removed object's graphics record.
+TEST_F(DemoApplicationTest, EndDeletesTheGraphicsRecordOfTheRemovedObject) {
+    btRigidBody* box = addBody(1, btVector3(0, 3, 0));
+    btCollisionObjectUserPointer::setUserValue(box, 7);
+    ASSERT_NE(box->getUserPointer(), nullptr);
+    pressSpecial(GLUT_KEY_END);
+    EXPECT_EQ(world->getNumCollisionObjects(), 0);
+    // Leak checking in the sanitizer build reports a record left behind.
 }
 
 TEST_F(DemoApplicationTest, EndRemovesAPlainCollisionObject) {
