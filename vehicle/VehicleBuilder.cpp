@@ -1,5 +1,10 @@
 #include "vehicle/VehicleBuilder.h"
 
+#include <BulletCollision/CollisionDispatch/btCollisionObject.h>
+#include <BulletDynamics/Dynamics/btDynamicsWorld.h>
+#include <BulletDynamics/Dynamics/btRigidBody.h>
+#include <LinearMath/btDefaultMotionState.h>
+
 #include "mesh/btTriangleMeshEx.h"
 #include "render/GL_MyShapeDrawer.h"
 #include "vehicle/RigidBodyFactory.h"
@@ -9,11 +14,6 @@
 #include "vehicle/btWheelShape.h"
 #include "vehicle/btWheelSimpleShape.h"
 #include "vehicle/btWheelTrainShape.h"
-
-#include <BulletCollision/CollisionDispatch/btCollisionObject.h>
-#include <BulletDynamics/Dynamics/btDynamicsWorld.h>
-#include <BulletDynamics/Dynamics/btRigidBody.h>
-#include <LinearMath/btDefaultMotionState.h>
 
 namespace {
 
@@ -135,8 +135,9 @@ btHinge2Vehicle* buildVehicle(const VehicleBuildContext& context, const btTransf
     if (wheelMass <= 0) wheelMass = 20 * SIMD_PI * W.x() * W.y();
     btVector3 offset(wheelOffset.x(), wheelOffset.y(), wheelOffset.z());
     if (allZero(wheelOffset)) {
-        offset = btVector3(btScalar(0.5) * E.x() - btScalar(0.25) * W.x(), btScalar(-0.5) * E.y() - btScalar(0.25) * W.z(),
-                           btScalar(0.5) * E.z() - btScalar(0.5) * W.z());
+        offset =
+            btVector3(btScalar(0.5) * E.x() - btScalar(0.25) * W.x(), btScalar(-0.5) * E.y() - btScalar(0.25) * W.z(),
+                      btScalar(0.5) * E.z() - btScalar(0.5) * W.z());
     }
     const btVector3 centreOfMass(massCenterOffset.x(), massCenterOffset.y(), massCenterOffset.z());
 

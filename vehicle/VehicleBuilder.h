@@ -2,10 +2,10 @@
 // The generic vehicle builder: a decomposed chassis with its model attached,
 // wheel bodies of one wheel shape placed by a layout rule, and the hinge-2
 // vehicle that joins them.
-#include "decomposition/btHACDCompoundShape.h"
-
 #include <LinearMath/btAlignedObjectArray.h>
 #include <LinearMath/btTransform.h>
+
+#include "decomposition/btHACDCompoundShape.h"
 
 class btCollisionShape;
 class btDynamicsWorld;
@@ -34,7 +34,7 @@ enum WheelType : unsigned short {
 // Where the wheels go; z is the wheelOffset's lengthwise position, s the axle
 // spacing 2.25 r. Unknown values count as WHEEL_LAYOUT_FRONT_AXLE.
 enum WheelLayout : unsigned short {
-    WHEEL_LAYOUT_FRONT_AXLE = 0,  // front axle at z, the other pairs ending at -z
+    WHEEL_LAYOUT_FRONT_AXLE = 0,   // front axle at z, the other pairs ending at -z
     WHEEL_LAYOUT_FRONT_GROUP = 1,  // pairs from z, spaced by s
     WHEEL_LAYOUT_REAR_GROUP = 2,   // pairs ending at -z, nothing at the front
     WHEEL_LAYOUT_REAR_AXLE = 3,    // rear axle at -z made first, then the front pairs; steering inverted

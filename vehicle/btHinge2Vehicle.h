@@ -4,10 +4,10 @@
 // angular motor, steering moves the lock about the chassis up axis, and a
 // short limited travel along the up axis pushed by a linear motor is the
 // suspension. Grip comes only from the wheel bodies' friction.
-#include "vehicle/IDrivingInterface.h"
-
 #include <LinearMath/btAlignedObjectArray.h>
 #include <LinearMath/btScalar.h>
+
+#include "vehicle/IDrivingInterface.h"
 
 class btDynamicsWorld;
 class btHinge2Constraint;
@@ -26,7 +26,6 @@ public:
 
     // Empty, no world and no chassis; init() supplies the tuning defaults.
     btHinge2Vehicle();
-    virtual ~btHinge2Vehicle();
     btHinge2Vehicle(const btHinge2Vehicle&) = delete;
     btHinge2Vehicle& operator=(const btHinge2Vehicle&) = delete;
 
@@ -63,6 +62,8 @@ public:
     // Removes the joints and wheels from the world and deletes them, then
     // restores every tuning default. The chassis is left untouched.
     virtual void clear();
+    // Calls clear().
+    virtual ~btHinge2Vehicle();
 
     // Number of updates (of every vehicle) since the last tipped-over check;
     // the check runs every 50th update.

@@ -13,7 +13,7 @@ ATTRIBUTE_ALIGNED16(struct) btMyDefaultMotionState : public btDefaultMotionState
     ~btMyDefaultMotionState() override;
 
     // Centre-of-mass frame, unchanged (the inherited offset is not applied).
-    void getWorldTransform(btTransform& centerOfMassWorldTrans) const override;
+    void getWorldTransform(btTransform & centerOfMassWorldTrans) const override;
     void setWorldTransform(const btTransform& centerOfMassWorldTrans) override;
 
     // Frame of the model's own origin: (R, p - R*offset).

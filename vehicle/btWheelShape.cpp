@@ -1,8 +1,8 @@
 #include "vehicle/btWheelShape.h"
 
-#include "vehicle/WheelInertia.h"
-
 #include <LinearMath/btAlignedObjectArray.h>
+
+#include "vehicle/WheelInertia.h"
 
 struct btWheelShape::Spheres {
     btAlignedObjectArray<btVector3> positions;

@@ -14,7 +14,7 @@ public:
 
     void setLocalScaling(const btVector3& scaling) override;
     const btVector3& getLocalScaling() const override { return wheelScaling; }
-    void calculateLocalInertia(btScalar mass, btVector3& inertia) const override;
+    void calculateLocalInertia(btScalar mass, btVector3 & inertia) const override;
     const char* getName() const override { return "btWheelShape"; }
 
     btVector3 wheelScaling;

@@ -15,7 +15,7 @@ public:
     void setLocalScaling(const btVector3& scaling) override;
     const btVector3& getLocalScaling() const override { return wheelScaling; }
     // Solid cylinder of the shape's bounding box.
-    void calculateLocalInertia(btScalar mass, btVector3& inertia) const override;
+    void calculateLocalInertia(btScalar mass, btVector3 & inertia) const override;
     const char* getName() const override { return "btWheelSimpleShape"; }
 
     btVector3 wheelScaling;

@@ -1,9 +1,9 @@
 #include "vehicle/btWheelTrainShape.h"
 
-#include "vehicle/WheelInertia.h"
-
 #include <BulletCollision/CollisionShapes/btConeShape.h>
 #include <BulletCollision/CollisionShapes/btCylinderShape.h>
+
+#include "vehicle/WheelInertia.h"
 
 btWheelTrainShape::btWheelTrainShape(btScalar radius, btScalar width, btScalar axleRadius, btScalar grooveWidth)
     : btCompoundShape(true) {

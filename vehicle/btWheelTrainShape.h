@@ -13,6 +13,6 @@ public:
     btWheelTrainShape(btScalar radius, btScalar width, btScalar axleRadius = -1, btScalar grooveWidth = -1);
     ~btWheelTrainShape() override;
 
-    void calculateLocalInertia(btScalar mass, btVector3& inertia) const override;
+    void calculateLocalInertia(btScalar mass, btVector3 & inertia) const override;
     const char* getName() const override { return "btWheelTrainShape"; }
 };

@@ -1,14 +1,14 @@
 #pragma once
 // Builds vehicles from box meshes into the physics fixture's world and
 // releases everything the builder made, in the right order, at the end.
+#include <BulletCollision/CollisionShapes/btCompoundShape.h>
+
+#include <set>
+
 #include "mesh/btTriangleMeshEx.h"
 #include "support/PhysicsWorld.h"
 #include "vehicle/VehicleBuilder.h"
 #include "vehicle/btHinge2Vehicle.h"
-
-#include <BulletCollision/CollisionShapes/btCompoundShape.h>
-
-#include <set>
 
 namespace vehicle_test {
 
@@ -33,8 +33,10 @@ struct BuiltVehicles {
         std::set<btCollisionShape*> shapes;
         for (int i = 0; i < allVehicles.size(); ++i) {
             btHinge2Vehicle* vehicle = allVehicles[i];
-            for (int w = 0; w < vehicle->steeredWheels.size(); ++w) shapes.insert(vehicle->steeredWheels[w]->getCollisionShape());
-            for (int w = 0; w < vehicle->otherWheels.size(); ++w) shapes.insert(vehicle->otherWheels[w]->getCollisionShape());
+            for (int w = 0; w < vehicle->steeredWheels.size(); ++w)
+                shapes.insert(vehicle->steeredWheels[w]->getCollisionShape());
+            for (int w = 0; w < vehicle->otherWheels.size(); ++w)
+                shapes.insert(vehicle->otherWheels[w]->getCollisionShape());
             btRigidBody* chassis = vehicle->getChassis();
             delete vehicle;
             shapes.insert(chassis->getCollisionShape());

@@ -3,13 +3,13 @@
 // cylinder wheels (radius 0.4, width 0.3, mass 10, friction 1) on the
 // fixture's ground. The front pair is made first; left wheels are turned half
 // about y as the vehicle builder turns them.
+#include <functional>
+#include <memory>
+
 #include "support/PhysicsWorld.h"
 #include "vehicle/RigidBodyFactory.h"
 #include "vehicle/btHinge2Vehicle.h"
 #include "vehicle/btWheelCylinderShape.h"
-
-#include <functional>
-#include <memory>
 
 namespace vehicle_test {
 
@@ -20,7 +20,8 @@ struct HandBuiltVehicle {
 
     quorvel_test::PhysicsWorld physics;
     btRigidBody* chassis = nullptr;
-    std::unique_ptr<btWheelCylinderShape> wheelShape{new btWheelCylinderShape(btVector3(0.15f, wheelRadius, wheelRadius))};
+    std::unique_ptr<btWheelCylinderShape> wheelShape{
+        new btWheelCylinderShape(btVector3(0.15f, wheelRadius, wheelRadius))};
     btAlignedObjectArray<btRigidBody*> wheels;
     // Declared last: it releases its wheels and joints before the world goes.
     btHinge2Vehicle vehicle;

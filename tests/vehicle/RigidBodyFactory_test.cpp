@@ -1,10 +1,11 @@
 // Collision groups, masks and construction defaults of the body factory.
-#include "support/PhysicsWorld.h"
 #include "vehicle/RigidBodyFactory.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
+
+#include "support/PhysicsWorld.h"
 
 namespace {
 
@@ -18,8 +19,8 @@ struct FilterCase {
 
 TEST(RigidBodyFactory, CollisionFilterTable) {
     const FilterCase cases[] = {
-        {0, -1, -1, 2, -3},  {30, -1, -1, 1, -1}, {0, 4, 7, 6, 5},
-        {30, 4, 7, 4, 7},    {0, 0, 2, 2, 0},     {-5, -1, -1, 1, -1},
+        {0, -1, -1, 2, -3}, {30, -1, -1, 1, -1}, {0, 4, 7, 6, 5},
+        {30, 4, 7, 4, 7},   {0, 0, 2, 2, 0},     {-5, -1, -1, 1, -1},
     };
     for (const FilterCase& c : cases) {
         SCOPED_TRACE("mass " + std::to_string(c.mass) + " group " + std::to_string(c.group) + " mask " +
@@ -84,7 +85,8 @@ TEST(RigidBodyFactory, StaticBodyHasNoInertia) {
 // A missing shape or world must not crash the factory.
 TEST(RigidBodyFactory, WithoutShapeOrWorldTheBodyIsNotAdded) {
     quorvel_test::PhysicsWorld physics;
-    btRigidBody* shapeless = createFilteredRigidBody(physics.world(), 0, 5, btTransform::getIdentity(), nullptr, -1, -1);
+    btRigidBody* shapeless =
+        createFilteredRigidBody(physics.world(), 0, 5, btTransform::getIdentity(), nullptr, -1, -1);
     EXPECT_FALSE(shapeless->isInWorld());
     btBoxShape box(btVector3(1, 1, 1));
     btRigidBody* worldless = createFilteredRigidBody(nullptr, 0, 5, btTransform::getIdentity(), &box, -1, -1);

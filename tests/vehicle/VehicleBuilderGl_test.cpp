@@ -1,12 +1,12 @@
 // The builder attaches the chassis and wheel models to their shapes in the
 // drawer (display lists: needs a GL context), once per new shape.
-#include "BuilderFixture.h"
-#include "render/GL_MyShapeDrawer.h"
-#include "support/GlTestContext.h"
-
 #include <gtest/gtest.h>
 
 #include <memory>
+
+#include "BuilderFixture.h"
+#include "render/GL_MyShapeDrawer.h"
+#include "support/GlTestContext.h"
 
 namespace {
 
@@ -45,7 +45,6 @@ TEST_F(VehicleBuilderGl, ModelsAreAttachedToNewShapesOnly) {
     EXPECT_EQ(drawer->getNumShapeRecords(), records);
     EXPECT_EQ(chassisRecord->footprint, chassisFootprint);
     EXPECT_EQ(wheelRecord->footprint, wheelFootprint);
-
 }
 
 }  // namespace

@@ -1,16 +1,15 @@
 // The vehicle builder: automatic sizes, every layout, motion states, shape
 // reuse, wheel types, and the resulting vehicle driving on a ground.
-#include "BuilderFixture.h"
-#include "vehicle/btMyDefaultMotionState.h"
-#include "vehicle/btWheelShape.h"
-#include "vehicle/btWheelSimpleShape.h"
-
 #include <BulletDynamics/ConstraintSolver/btHinge2Constraint.h>
-
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
+
+#include "BuilderFixture.h"
+#include "vehicle/btMyDefaultMotionState.h"
+#include "vehicle/btWheelShape.h"
+#include "vehicle/btWheelSimpleShape.h"
 
 namespace {
 
@@ -214,8 +213,8 @@ TEST(VehicleBuilder, WheelTypesAndBodies) {
         unsigned short type;
         const char* name;
         bool customMaterial;
-    } cases[] = {{0, "CylinderX", false},         {1, "btWheelSimpleShape", false}, {2, "btWheelShape", false},
-                 {3, "btWheelTrainShape", true},  {4, "CylinderX", false},          {7, "btWheelTrainShape", true}};
+    } cases[] = {{0, "CylinderX", false},        {1, "btWheelSimpleShape", false}, {2, "btWheelShape", false},
+                 {3, "btWheelTrainShape", true}, {4, "CylinderX", false},          {7, "btWheelTrainShape", true}};
     for (const auto& c : cases) {
         SCOPED_TRACE("wheelType " + std::to_string(c.type));
         BuiltVehicles b(btVector3(2, 1, 4), btVector3(0.4f, 0.8f, 0.8f));

@@ -1,12 +1,12 @@
 // Friction and restitution the wheel contact callback gives to contacts.
-#include "support/PhysicsWorld.h"
 #include "vehicle/WheelContactCallback.h"
-#include "vehicle/btWheelTrainShape.h"
 
 #include <BulletCollision/CollisionDispatch/btCollisionObjectWrapper.h>
 #include <BulletCollision/NarrowPhaseCollision/btManifoldPoint.h>
-
 #include <gtest/gtest.h>
+
+#include "support/PhysicsWorld.h"
+#include "vehicle/btWheelTrainShape.h"
 
 namespace {
 

@@ -1,9 +1,8 @@
 // The hinge-2 vehicle in a stepped world, driven as the scene drives it.
-#include "HandBuiltVehicle.h"
-
 #include <BulletCollision/CollisionDispatch/btCollisionDispatcher.h>
-
 #include <gtest/gtest.h>
+
+#include "HandBuiltVehicle.h"
 
 namespace {
 

@@ -1,13 +1,12 @@
 // Numeric rules of the hinge-2 vehicle: defaults, init, joints, engine and
 // steering commands, auto-centring, locks, auto-recovery and clear.
-#include "HandBuiltVehicle.h"
-#include "vehicle/btWheelTrainShape.h"
-
 #include <BulletDynamics/ConstraintSolver/btHinge2Constraint.h>
-
 #include <gtest/gtest.h>
 
 #include <string>
+
+#include "HandBuiltVehicle.h"
+#include "vehicle/btWheelTrainShape.h"
 
 namespace {
 
@@ -160,8 +159,8 @@ TEST(btHinge2Vehicle, SteeredCountSplitsTheWheelsAndSkipsNullEntries) {
     // over a fresh set with gaps.
     btAlignedObjectArray<btRigidBody*> fresh;
     for (int i = 0; i < 4; ++i) {
-        btRigidBody* wheel =
-            createFilteredRigidBody(t.physics.world(), 0, 10, t.wheels[i]->getWorldTransform(), t.wheelShape.get(), -1, -1);
+        btRigidBody* wheel = createFilteredRigidBody(t.physics.world(), 0, 10, t.wheels[i]->getWorldTransform(),
+                                                     t.wheelShape.get(), -1, -1);
         fresh.push_back(i % 2 ? wheel : nullptr);
         if (i % 2 == 0) {
             t.physics.world()->removeRigidBody(wheel);
@@ -216,17 +215,20 @@ TEST(btHinge2Vehicle, WheelJointRules) {
 
     // A railway wheel halves the travel and doubles the force.
     btWheelTrainShape trainShape(0.42f, 0.525f);
-    btRigidBody* trainWheel = createFilteredRigidBody(nullptr, 0, 10, uprightAt(btVector3(3, 1, 0)), &trainShape, -1, -1);
+    btRigidBody* trainWheel =
+        createFilteredRigidBody(nullptr, 0, 10, uprightAt(btVector3(3, 1, 0)), &trainShape, -1, -1);
     btHinge2Constraint* train = createWheelJoint(nullptr, t.chassis, trainWheel, -1, -1, -1);
     btVector3 aabbMin, aabbMax;
     trainShape.getAabb(trainWheel->getWorldTransform(), aabbMin, aabbMax);
-    EXPECT_NEAR(train->getTranslationalLimitMotor()->m_lowerLimit.z(), -(aabbMax.y() - aabbMin.y()) * 0.125f / 2, 1e-6f);
+    EXPECT_NEAR(train->getTranslationalLimitMotor()->m_lowerLimit.z(), -(aabbMax.y() - aabbMin.y()) * 0.125f / 2,
+                1e-6f);
     EXPECT_FLOAT_EQ(train->getTranslationalLimitMotor()->m_maxMotorForce[2], 25);
     delete train;
 
     // A static chassis gives no suspension force; a disabled-simulation
     // wheel keeps its state.
-    btRigidBody* still = createFilteredRigidBody(nullptr, 0, 0, uprightAt(btVector3(0, 5, 0)), t.wheelShape.get(), -1, -1);
+    btRigidBody* still =
+        createFilteredRigidBody(nullptr, 0, 0, uprightAt(btVector3(0, 5, 0)), t.wheelShape.get(), -1, -1);
     trainWheel->forceActivationState(DISABLE_SIMULATION);
     btHinge2Constraint* fixed = createWheelJoint(nullptr, still, trainWheel, -1, -1, -1);
     EXPECT_FLOAT_EQ(fixed->getTranslationalLimitMotor()->m_maxMotorForce[2], 0);
@@ -268,9 +270,15 @@ TEST(btHinge2Vehicle, EngineCommandTable) {
         SCOPED_TRACE(c.name);
         t.vehicle.engineVelocity = c.start;
         switch (c.command) {
-            case Command::accelerate: t.vehicle.accelerate(); break;
-            case Command::decelerate: t.vehicle.decelerate(); break;
-            case Command::brake: t.vehicle.brake(); break;
+            case Command::accelerate:
+                t.vehicle.accelerate();
+                break;
+            case Command::decelerate:
+                t.vehicle.decelerate();
+                break;
+            case Command::brake:
+                t.vehicle.brake();
+                break;
         }
         EXPECT_NEAR(t.vehicle.engineVelocity, c.velocity, 1e-5f);
         for (int i = 0; i < 2; ++i) {
@@ -559,8 +567,8 @@ TEST(btHinge2Vehicle, InitAgainReleasesThePreviousWheels) {
     btDiscreteDynamicsWorld* world = t.physics.world();
     btAlignedObjectArray<btRigidBody*> replacement;
     for (int i = 0; i < 2; ++i)
-        replacement.push_back(
-            createFilteredRigidBody(world, 0, 10, uprightAt(btVector3(i ? -1.0f : 1.0f, 0.4f, 0)), t.wheelShape.get(), -1, -1));
+        replacement.push_back(createFilteredRigidBody(world, 0, 10, uprightAt(btVector3(i ? -1.0f : 1.0f, 0.4f, 0)),
+                                                      t.wheelShape.get(), -1, -1));
     const int before = world->getNumCollisionObjects();
     t.vehicle.init(world, t.chassis, replacement, 1, 2, -1, -1, -1);
     EXPECT_EQ(world->getNumCollisionObjects(), before - 4);
@@ -575,7 +583,8 @@ TEST(btHinge2Vehicle, DestructorReleasesWheelsAndJoints) {
     {
         btAlignedObjectArray<btRigidBody*> wheels;
         for (int i = 0; i < 3; ++i)
-            wheels.push_back(createFilteredRigidBody(physics.world(), 0, 5, uprightAt(btVector3(btScalar(i), 0.3f, 1)), &shape, -1, -1));
+            wheels.push_back(createFilteredRigidBody(physics.world(), 0, 5, uprightAt(btVector3(btScalar(i), 0.3f, 1)),
+                                                     &shape, -1, -1));
         btHinge2Vehicle* vehicle = new btHinge2Vehicle;
         vehicle->init(physics.world(), chassis, wheels, 2, 0, -1, -1, -1);
         EXPECT_EQ(physics.world()->getNumConstraints(), 3);

@@ -1,8 +1,9 @@
 // Centre-of-mass and model frames of the chassis motion state.
-#include "support/PhysicsWorld.h"
 #include "vehicle/btMyDefaultMotionState.h"
 
 #include <gtest/gtest.h>
+
+#include "support/PhysicsWorld.h"
 
 namespace {
 
@@ -76,8 +77,8 @@ TEST(btMyDefaultMotionState, FallingBodyKeepsItsModelAboveTheCentre) {
     btBoxShape box(btVector3(1, 1, 1));
     btVector3 inertia;
     box.calculateLocalInertia(1, inertia);
-    btMyDefaultMotionState* state =
-        new btMyDefaultMotionState(btTransform(btQuaternion::getIdentity(), btVector3(0, 10, 0)), btVector3(0, -0.5f, 0));
+    btMyDefaultMotionState* state = new btMyDefaultMotionState(
+        btTransform(btQuaternion::getIdentity(), btVector3(0, 10, 0)), btVector3(0, -0.5f, 0));
     btRigidBody body(btRigidBody::btRigidBodyConstructionInfo(1, state, &box, inertia));
     EXPECT_NEAR_VEC(body.getWorldTransform().getOrigin(), btVector3(0, 9.5f, 0), 1e-6f);
     physics.world()->addRigidBody(&body);

@@ -1,20 +1,19 @@
 // The four wheel shapes: geometry, library scaling, user scaling round trips
 // and inertia.
+#include <BulletCollision/CollisionShapes/btConeShape.h>
+#include <BulletCollision/CollisionShapes/btCylinderShape.h>
+#include <gtest/gtest.h>
+
+#include <cfloat>
+#include <memory>
+#include <string>
+
 #include "support/PhysicsWorld.h"
 #include "vehicle/WheelInertia.h"
 #include "vehicle/btWheelCylinderShape.h"
 #include "vehicle/btWheelShape.h"
 #include "vehicle/btWheelSimpleShape.h"
 #include "vehicle/btWheelTrainShape.h"
-
-#include <BulletCollision/CollisionShapes/btConeShape.h>
-#include <BulletCollision/CollisionShapes/btCylinderShape.h>
-
-#include <gtest/gtest.h>
-
-#include <cfloat>
-#include <memory>
-#include <string>
 
 namespace {
 
@@ -128,8 +127,8 @@ TEST(btWheelMultiSphereShapes, InertiaIsTheBoundingCylinder) {
     const btScalar mass = 10;
     btWheelSimpleShape simple(0.5f, 0.2f);
     btWheelShape tyre(0.5f, 0.2f);
-    for (const btMultiSphereShape* shape : {static_cast<const btMultiSphereShape*>(&simple),
-                                            static_cast<const btMultiSphereShape*>(&tyre)}) {
+    for (const btMultiSphereShape* shape :
+         {static_cast<const btMultiSphereShape*>(&simple), static_cast<const btMultiSphereShape*>(&tyre)}) {
         SCOPED_TRACE(shape->getName());
         const btVector3 e = aabbExtents(*shape);
         btVector3 inertia;
@@ -142,8 +141,8 @@ TEST(btWheelMultiSphereShapes, InertiaIsTheBoundingCylinder) {
 TEST(btWheelMultiSphereShapes, ZeroRadiusStaysFinite) {
     btWheelSimpleShape simple(0, 0);
     btWheelShape tyre(0, 0);
-    for (const btMultiSphereShape* shape : {static_cast<const btMultiSphereShape*>(&simple),
-                                            static_cast<const btMultiSphereShape*>(&tyre)}) {
+    for (const btMultiSphereShape* shape :
+         {static_cast<const btMultiSphereShape*>(&simple), static_cast<const btMultiSphereShape*>(&tyre)}) {
         EXPECT_TRUE(std::isfinite(shape->getLocalScalingNV().length()));
         EXPECT_TRUE(std::isfinite(aabbExtents(*shape).length()));
         btVector3 inertia;
@@ -183,10 +182,10 @@ TEST(btWheelTrainShape, AxleAndGrooveArguments) {
         btScalar axle, groove;
         btScalar expectedAxle, expectedCone, expectedLength;
     } cases[] = {
-        {-1, -1, 0.5f, 0.5f, 1},       // automatic: r / 2 and w / 2
+        {-1, -1, 0.5f, 0.5f, 1},             // automatic: r / 2 and w / 2
         {0.25f, 0.5f, 0.25f, 0.333333f, 1},  // f = 1 * 0.25 / 0.75
-        {0.9f, 0.2f, 0.9f, 4, 4},      // f longer than the width sets the length
-        {1.5f, 3, 0.5f, 0.5f, 1},      // out of range: automatic
+        {0.9f, 0.2f, 0.9f, 4, 4},            // f longer than the width sets the length
+        {1.5f, 3, 0.5f, 0.5f, 1},            // out of range: automatic
     };
     for (const auto& c : cases) {
         SCOPED_TRACE("axle " + std::to_string(c.axle) + " groove " + std::to_string(c.groove));
