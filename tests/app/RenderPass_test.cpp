@@ -1,0 +1,375 @@
+// The frame's render pass in a real GL context: which objects reach the
+// drawer in which pass, with which colour and transform, the stencil-shadow
+// scheme, and a read-back of a shadow on the ground.
+#include <gtest/gtest.h>
+
+#include <GL/gl.h>
+#include <GL/glu.h>
+#include <dlfcn.h>
+
+#include <vector>
+
+#include "ExtendedAppSupport.h"
+#include "mesh/btTriangleMeshEx.h"
+#include "render/btCollisionObjectUserPointer.h"
+#include "support/GlTestContext.h"
+#include "support/PhysicsWorld.h"
+#include "vehicle/btMyDefaultMotionState.h"
+
+using namespace quorvel_test;
+
+namespace {
+
+int stencilClears = 0;
+
+}  // namespace
+
+// Counts the stencil clears of this test program and hands every clear on to
+// the driver's glClear.
+extern "C" void glClear(GLbitfield mask) {
+    using ClearFunction = void (*)(GLbitfield);
+    static ClearFunction driverClear = reinterpret_cast<ClearFunction>(dlsym(RTLD_NEXT, "glClear"));
+    if (mask & GL_STENCIL_BUFFER_BIT) ++stencilClears;
+    driverClear(mask);
+}
+
+namespace {
+
+struct DrawCall {
+    const btCollisionShape* shape;
+    int pass;  // 1 = shadow volume
+    btVector3 color;
+    int debugMode;
+    btTransform transform;
+    btVector3 extrusion;
+};
+
+// The textured drawer, recording every call before drawing.
+class RecordingDrawer : public GL_MyShapeDrawer {
+public:
+    void drawShapeInPass(const btScalar* m, const btCollisionShape* shape, const btVector3& color, int debugMode,
+                         const btVector3& worldBoundsMin, const btVector3& worldBoundsMax, int pass) override {
+        btTransform transform;
+        transform.setFromOpenGLMatrix(m);
+        calls.push_back({shape, pass, color, debugMode, transform, btVector3(0, 0, 0)});
+        GL_MyShapeDrawer::drawShapeInPass(m, shape, color, debugMode, worldBoundsMin, worldBoundsMax, pass);
+    }
+    void drawShadowVolume(const btScalar* m, const btVector3& extrusion, const btCollisionShape* shape,
+                          const btVector3& worldBoundsMin, const btVector3& worldBoundsMax) override {
+        btTransform transform;
+        transform.setFromOpenGLMatrix(m);
+        calls.push_back({shape, 1, btVector3(0, 0, 0), 0, transform, extrusion});
+        GL_MyShapeDrawer::drawShadowVolume(m, extrusion, shape, worldBoundsMin, worldBoundsMax);
+    }
+    int count(const btCollisionShape* shape, int pass = -1) const {
+        int n = 0;
+        for (const DrawCall& call : calls)
+            if (call.shape == shape && (pass < 0 || call.pass == pass)) ++n;
+        return n;
+    }
+    const DrawCall* find(const btCollisionShape* shape, int pass) const {
+        for (const DrawCall& call : calls)
+            if (call.shape == shape && call.pass == pass) return &call;
+        return nullptr;
+    }
+
+    std::vector<DrawCall> calls;
+};
+
+class RenderPass : public GlTest {
+protected:
+    void SetUp() override {
+        GlTest::SetUp();
+        renderMode = 1;
+        app = makeApplication();
+        app->initGraphics();
+        app->onResize(640, 480);
+        app->debugMode = debugBitNoHelpText;
+        drawer = new RecordingDrawer();
+        app->setShapeDrawer(drawer);
+        drawer->texGenActive = &app->texGenActive;
+        app->createWorld(false);
+        app->cameraTarget = btVector3(0, 1, 0);
+        app->cameraDistance = 12;
+        app->cameraPitch = 30;
+    }
+    void TearDown() override {
+        app.reset();
+        renderMode = 2;
+    }
+
+    void drawOneFrame() {
+        drawer->calls.clear();
+        glClearStencil(0);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        stencilClears = 0;
+        app->drawFrame();
+        glFinish();
+    }
+
+    std::unique_ptr<TestApplication> app;
+    RecordingDrawer* drawer = nullptr;  // owned by app
+};
+
+// Window pixel of a world point through the matrices the frame loaded.
+void projectToWindow(const TestApplication& app, const btVector3& p, int& x, int& y) {
+    GLdouble model[16], projection[16];
+    for (int i = 0; i < 16; ++i) {
+        model[i] = app.viewMatrix[i];
+        projection[i] = app.projectionMatrix[i];
+    }
+    const GLint viewport[4] = {0, 0, app.windowWidth, app.windowHeight};
+    GLdouble wx, wy, wz;
+    gluProject(p.x(), p.y(), p.z(), model, projection, viewport, &wx, &wy, &wz);
+    x = int(wx);
+    y = int(wy);
+}
+
+int brightness(int x, int y) {
+    unsigned char rgb[3] = {0, 0, 0};
+    glReadBuffer(GL_BACK);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(x, y, 1, 1, GL_RGB, GL_UNSIGNED_BYTE, rgb);
+    return rgb[0] + rgb[1] + rgb[2];
+}
+
+}  // namespace
+
+TEST_F(RenderPass, WithShadowsEachObjectReachesTheDrawerFourTimesAndTheStencilIsClearedOnce) {
+    btRigidBody* ground = app->addGround();
+    btRigidBody* box = app->addBox(btVector3(1, 1, 1), 1, btVector3(0, 3, 0));
+    app->shadowsEnabled = true;
+    drawOneFrame();
+    EXPECT_EQ(stencilClears, 1);
+    for (btRigidBody* body : {ground, box}) {
+        EXPECT_EQ(drawer->count(body->getCollisionShape()), 4);
+        EXPECT_EQ(drawer->count(body->getCollisionShape(), 0), 1);
+        EXPECT_EQ(drawer->count(body->getCollisionShape(), 1), 2);
+        EXPECT_EQ(drawer->count(body->getCollisionShape(), 2), 1);
+    }
+    // Pass order: every lit draw, then both volume sweeps, then the darkening.
+    ASSERT_EQ(drawer->calls.size(), 8u);
+    const int passes[8] = {0, 0, 1, 1, 1, 1, 2, 2};
+    for (int i = 0; i < 8; ++i) EXPECT_EQ(drawer->calls[i].pass, passes[i]) << i;
+    EXPECT_FALSE(glIsEnabled(GL_STENCIL_TEST));
+    EXPECT_TRUE(glIsEnabled(GL_CULL_FACE));
+
+    app->shadowsEnabled = false;
+    drawOneFrame();
+    EXPECT_EQ(stencilClears, 0);
+    EXPECT_EQ(drawer->count(box->getCollisionShape()), 1);
+    EXPECT_EQ(drawer->count(box->getCollisionShape(), 0), 1);
+    EXPECT_TRUE(glIsEnabled(GL_CULL_FACE));
+}
+
+TEST_F(RenderPass, ShadowFlagsSkipTheirPasses) {
+    btRigidBody* noShadow = app->addBox(btVector3(1, 1, 1), 1, btVector3(-2, 1, 0));
+    btRigidBody* notShadowed = app->addBox(btVector3(1, 1, 1), 1, btVector3(2, 1, 0));
+    noShadow->setCollisionFlags(noShadow->getCollisionFlags() | 0x800);
+    notShadowed->setCollisionFlags(notShadowed->getCollisionFlags() | 0x1000);
+    drawOneFrame();
+    EXPECT_EQ(drawer->count(noShadow->getCollisionShape(), 1), 0);
+    EXPECT_EQ(drawer->count(noShadow->getCollisionShape(), 2), 1);
+    EXPECT_EQ(drawer->count(notShadowed->getCollisionShape(), 1), 2);
+    EXPECT_EQ(drawer->count(notShadowed->getCollisionShape(), 2), 0);
+}
+
+TEST_F(RenderPass, GroupSixteenIsNeverDrawnWhileCulling) {
+    btRigidBody* hidden = app->addBody(new btBoxShape(btVector3(1, 1, 1)), 1, btVector3(0, 1, 0), 16, -1);
+    btRigidBody* shown = app->addBox(btVector3(1, 1, 1), 1, btVector3(0, 1, 3));
+    drawOneFrame();
+    EXPECT_EQ(drawer->count(hidden->getCollisionShape()), 0);
+    EXPECT_EQ(drawer->count(shown->getCollisionShape()), 4);
+
+    // Without culling the whole world is drawn.
+    app->frustumCullingEnabled = false;
+    drawOneFrame();
+    EXPECT_EQ(drawer->count(hidden->getCollisionShape()), 4);
+}
+
+TEST_F(RenderPass, OnlyObjectsTouchingTheFrustumAreDrawn) {
+    app->cameraPitch = 0;
+    app->cameraTarget = btVector3(0, 0, 0);
+    app->cameraDistance = 10;  // eye at (0, 0, -10) looking along +z
+    btRigidBody* outside = app->addBox(btVector3(1, 1, 1), 1, btVector3(500, 0, 0));
+    btRigidBody* behind = app->addBox(btVector3(60, 60, 0.5f), 1, btVector3(0, 0, -15));
+    app->shadowsEnabled = false;
+    drawOneFrame();
+    EXPECT_EQ(drawer->count(outside->getCollisionShape()), 0);
+    EXPECT_EQ(drawer->count(behind->getCollisionShape()), 1);
+}
+
+TEST_F(RenderPass, TheWireframeBitDrawsNothingThroughTheDrawer) {
+    app->addGround();
+    app->addBox(btVector3(1, 1, 1), 1, btVector3(0, 3, 0));
+    app->debugMode |= debugBitWireframe;
+    drawOneFrame();
+    EXPECT_TRUE(drawer->calls.empty());
+}
+
+TEST_F(RenderPass, ActivationStatesGiveTheirColoursInCollisionShapeMode) {
+    struct ColourCase {
+        int state;
+        btVector3 color;
+    };
+    const ColourCase cases[] = {{ACTIVE_TAG, btVector3(1, 1, 0.4f)},
+                                {ISLAND_SLEEPING, btVector3(0, 1, 0)},
+                                {WANTS_DEACTIVATION, btVector3(0, 1, 1)},
+                                {DISABLE_SIMULATION, btVector3(1, 1, 0)},
+                                {DISABLE_DEACTIVATION, btVector3(1, 0, 0)}};
+    std::vector<btRigidBody*> bodies;
+    for (int i = 0; i < 5; ++i) bodies.push_back(app->addBox(btVector3(0.5f, 0.5f, 0.5f), 1, btVector3(i * 1.5f - 3, 1, 0)));
+    for (int i = 0; i < 5; ++i) bodies[i]->forceActivationState(cases[i].state);
+    renderMode = 1;
+    drawOneFrame();
+    for (int i = 0; i < 5; ++i) {
+        SCOPED_TRACE(testing::Message() << "activation state " << cases[i].state);
+        const DrawCall* lit = drawer->find(bodies[i]->getCollisionShape(), 0);
+        const DrawCall* dimmed = drawer->find(bodies[i]->getCollisionShape(), 2);
+        ASSERT_NE(lit, nullptr);
+        ASSERT_NE(dimmed, nullptr);
+        EXPECT_NEAR_VEC(lit->color, cases[i].color, 1e-6f);
+        EXPECT_EQ(lit->debugMode, app->debugMode);
+        EXPECT_NEAR_VEC(dimmed->color, cases[i].color * 0.3f, 1e-6f);
+        EXPECT_EQ(dimmed->debugMode, 0);
+    }
+}
+
+TEST_F(RenderPass, ShadowVolumesGetTheLightInTheObjectsFrame) {
+    btRigidBody* box = app->addBox(btVector3(1, 1, 1), 1, btVector3(0, 1, 0));
+    const btQuaternion quarterTurn(btVector3(0, 1, 0), SIMD_HALF_PI);
+    btTransform turned(quarterTurn, btVector3(0, 1, 0));
+    box->setWorldTransform(turned);
+    static_cast<btDefaultMotionState*>(box->getMotionState())->m_graphicsWorldTrans = turned;
+    drawOneFrame();
+    const DrawCall* volume = drawer->find(box->getCollisionShape(), 1);
+    ASSERT_NE(volume, nullptr);
+    EXPECT_NEAR_VEC(volume->extrusion, turned.getBasis().transpose() * app->lightDirection, 1e-2f);
+    EXPECT_NEAR_VEC(volume->transform.getOrigin(), btVector3(0, 1, 0), 1e-5f);
+}
+
+TEST_F(RenderPass, MeshModeDrawsAttachedMeshesAtTheModelTransform) {
+    renderMode = 2;
+    btBoxShape* shape = new btBoxShape(btVector3(1, 0.5f, 2));
+    btTriangleMeshEx mesh;
+    mesh.addBox(btVector3(1, 0.5f, 2));
+    app->attachShapeMesh(shape, mesh, true, btVector3(1, 1, 1));
+    // A chassis whose centre of mass lies 1 below its model origin.
+    btMyDefaultMotionState* state =
+        new btMyDefaultMotionState(btTransform(btQuaternion::getIdentity(), btVector3(0, 2, 0)), btVector3(0, -1, 0));
+    btVector3 inertia;
+    shape->calculateLocalInertia(1, inertia);
+    btRigidBody* chassis = new btRigidBody(btRigidBody::btRigidBodyConstructionInfo(1, state, shape, inertia));
+    app->world->addRigidBody(chassis);
+    btCollisionObjectUserPointer::setUserValue(chassis, 3);  // an object record without a footprint
+
+    drawOneFrame();
+    const DrawCall* lit = drawer->find(shape, 0);
+    const DrawCall* volume = drawer->find(shape, 1);
+    const DrawCall* dimmed = drawer->find(shape, 2);
+    ASSERT_TRUE(lit && volume && dimmed);
+    EXPECT_NEAR_VEC(lit->transform.getOrigin(), btVector3(0, 2, 0), 1e-5f);
+    EXPECT_NEAR_VEC(dimmed->transform.getOrigin(), btVector3(0, 2, 0), 1e-5f);
+    EXPECT_NEAR_VEC(volume->transform.getOrigin(), btVector3(0, 1, 0), 1e-5f);
+    // The drawer consumed the per-object slots.
+    const ShapeGraphicsRecord* record = app->texturedDrawer()->getShapeRecord(shape);
+    EXPECT_EQ(record->frameFootprint, nullptr);
+    EXPECT_EQ(record->frameGraphicsOptions, nullptr);
+
+    // In collision-shape mode the physics transform is used throughout.
+    renderMode = 1;
+    drawOneFrame();
+    EXPECT_NEAR_VEC(drawer->find(shape, 0)->transform.getOrigin(), btVector3(0, 1, 0), 1e-5f);
+}
+
+TEST_F(RenderPass, FrameSetUpFollowsTheRenderMode) {
+    struct ModeCase {
+        int mode;
+        bool texGen;
+    };
+    const ModeCase cases[] = {{1, true}, {2, false}, {0, true}};
+    app->destroyWorld(false);  // the set-up only: no object draws change it afterwards
+    for (const ModeCase& c : cases) {
+        SCOPED_TRACE(testing::Message() << "render mode " << c.mode);
+        renderMode = c.mode;
+        app->drawFrame();
+        EXPECT_EQ(app->texGenActive, c.texGen);
+        EXPECT_EQ(bool(glIsEnabled(GL_TEXTURE_GEN_S)), c.texGen);
+        EXPECT_EQ(bool(glIsEnabled(GL_TEXTURE_GEN_T)), c.texGen);
+        glMatrixMode(GL_TEXTURE);
+        float texture[16];
+        glGetFloatv(GL_TEXTURE_MATRIX, texture);
+        glMatrixMode(GL_MODELVIEW);
+        EXPECT_FLOAT_EQ(texture[0], c.texGen ? 0.025f : 1.0f);
+        EXPECT_FLOAT_EQ(texture[5], c.texGen ? 0.025f : 1.0f);
+        EXPECT_FLOAT_EQ(texture[10], 1.0f);
+        float plane[4];
+        glGetTexGenfv(GL_T, GL_OBJECT_PLANE, plane);
+        EXPECT_FLOAT_EQ(plane[2], 1.0f);
+        GLint mode;
+        glGetTexGeniv(GL_S, GL_TEXTURE_GEN_MODE, &mode);
+        EXPECT_EQ(mode, GL_OBJECT_LINEAR);
+    }
+}
+
+TEST_F(RenderPass, MatrixStacksStayBalancedInEveryMode) {
+    app->addGround();
+    app->addBox(btVector3(1, 1, 1), 1, btVector3(0, 3, 0));
+    app->debugMode = 0;  // with the profiling text
+    GLint modelDepth, projectionDepth, textureDepth;
+    glGetIntegerv(GL_MODELVIEW_STACK_DEPTH, &modelDepth);
+    glGetIntegerv(GL_PROJECTION_STACK_DEPTH, &projectionDepth);
+    for (bool shadows : {false, true}) {
+        for (int mode : {1, 2}) {
+            for (bool ortho : {false, true}) {
+                SCOPED_TRACE(testing::Message() << shadows << mode << ortho);
+                app->shadowsEnabled = shadows;
+                renderMode = mode;
+                app->orthoMode = ortho;
+                drawOneFrame();
+                GLint depth;
+                glGetIntegerv(GL_MODELVIEW_STACK_DEPTH, &depth);
+                EXPECT_EQ(depth, modelDepth);
+                glGetIntegerv(GL_PROJECTION_STACK_DEPTH, &depth);
+                EXPECT_EQ(depth, projectionDepth);
+                glMatrixMode(GL_TEXTURE);
+                glGetIntegerv(GL_TEXTURE_STACK_DEPTH, &textureDepth);
+                glMatrixMode(GL_MODELVIEW);
+                EXPECT_EQ(textureDepth, 1);
+                EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+                EXPECT_FALSE(glIsEnabled(GL_LIGHTING));
+                EXPECT_FALSE(glIsEnabled(GL_TEXTURE_2D));
+            }
+        }
+    }
+}
+
+TEST_F(RenderPass, ABoxShadowDarkensTheGroundOnlyWithShadowsOn) {
+    app->addGround();
+    btRigidBody* box = app->addBox(btVector3(1, 1, 1), 0, btVector3(0, 3, 0));
+    (void)box;
+    // Looking down from above; the light falls along (1, -2, 1), so the box
+    // at height 2 to 4 throws its shadow over x and z from 0 to 3.
+    app->cameraTarget = btVector3(0, 0, 0);
+    app->cameraDistance = 25;
+    app->cameraPitch = 80;
+    int shadowX, shadowY, litX, litY;
+    app->updateView();
+    projectToWindow(*app, btVector3(2.5f, 0, 2.5f), shadowX, shadowY);
+    projectToWindow(*app, btVector3(-2.5f, 0, -2.5f), litX, litY);
+    ASSERT_TRUE(shadowX > 0 && shadowX < 640 && shadowY > 0 && shadowY < 480);
+
+    app->shadowsEnabled = false;
+    drawOneFrame();
+    const int plainShadowSpot = brightness(shadowX, shadowY);
+    const int plainLitSpot = brightness(litX, litY);
+
+    app->shadowsEnabled = true;
+    drawOneFrame();
+    const int shadowedSpot = brightness(shadowX, shadowY);
+    const int litSpot = brightness(litX, litY);
+
+    EXPECT_LT(shadowedSpot, plainShadowSpot / 2) << "shadow " << shadowedSpot << " plain " << plainShadowSpot;
+    EXPECT_NEAR(litSpot, plainLitSpot, 6);
+    EXPECT_GT(plainShadowSpot, 100);
+}
