@@ -7,7 +7,6 @@
 #include <cmath>
 #include <cstdio>
 #include <limits>
-#include <regex>
 #include <string>
 
 #include "decomposition/DecompositionTestMeshes.h"
@@ -44,8 +43,13 @@ btAlignedObjectArray<btVector3> hullPoints(const btConvexHullShape* hull) {
 // once per run.
 std::vector<std::string> hacdSetting(const std::string& output, const std::string& name) {
     std::vector<std::string> values;
-    const std::regex line("\\t " + name + " *\\t([^\\n]*)\\n");
-    for (std::sregex_iterator it(output.begin(), output.end(), line), end; it != end; ++it) values.push_back((*it)[1]);
+    const std::string key = "\t " + name + " ";
+    for (size_t at = output.find(key); at != std::string::npos; at = output.find(key, at + 1)) {
+        size_t value = output.find_first_not_of(' ', at + key.size());
+        if (value == std::string::npos || output[value] != '\t') continue;  // a longer name
+        ++value;
+        values.push_back(output.substr(value, output.find('\n', value) - value));
+    }
     return values;
 }
 
@@ -186,7 +190,15 @@ TEST(btHACDCompoundShape, PrintsThePipelineOnlyWhenVerbose) {
         const std::string text = out.text();
         for (const std::string& line : c.lines) EXPECT_NE(text.find(line), std::string::npos) << line << text;
         if (c.verbose) {
-            EXPECT_TRUE(std::regex_search(text, std::regex("Operation performed in [0-9]+ seconds\\.\n$"))) << text;
+            // The last line gives the whole seconds taken.
+            const size_t last = text.rfind("Operation performed in ");
+            ASSERT_NE(last, std::string::npos) << text;
+            int seconds = -1;
+            char tail[16] = {0};
+            EXPECT_EQ(std::sscanf(text.c_str() + last, "Operation performed in %d seconds%15s", &seconds, tail), 2);
+            EXPECT_GE(seconds, 0);
+            EXPECT_STREQ(tail, ".");
+            EXPECT_EQ(text.back(), '\n');
             if (!c.weld) {
                 EXPECT_EQ(text.find("(after"), std::string::npos);
             }
@@ -652,4 +664,24 @@ TEST(btHACDCompoundShape, ChildrenCollideInAWorld) {
     physics.world()->removeRigidBody(&body);
     // Resting on the ground: the lowest face (1 below the box centre) at y = 0.
     EXPECT_NEAR(body.getWorldTransform().getOrigin().y(), 1, 0.1);
+}
+
+TEST(btHACDCompoundShape, DecimationWeldsWithinATenthOfTheHalfExtentSum) {
+    // A 2x2x2 box (tolerance 0.1 * 3 = 0.3) with two extra points on the
+    // edge from corner (1, 1, 1): 0.28 away merges with it, 0.32 does not.
+    Mesh mesh = boxMesh(1, 1, 1);
+    mesh.verts.push_back({0.72, 1, 1});
+    mesh.verts.push_back({0.68, 1, 1});
+    mesh.tris.push_back({7, 8, 3});
+    mesh.tris.push_back({7, 9, 3});
+    MeshInterface mi;
+    mi.addPart(mesh);
+    btHACDCompoundShapeParams params;
+    params.decimate = true;
+    params.verbose = true;
+    StdoutCapture out;
+    Decomposition d(new btHACDCompoundShape(mi.get(), params));
+    const std::string text = out.text();
+    EXPECT_NE(text.find("Numverts: 10 NumTriangles: 14 (from btStridingMeshInterface)\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("Numverts: 9 NumTriangles: 13 (after mesh decimation)\n"), std::string::npos) << text;
 }
