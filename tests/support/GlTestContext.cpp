@@ -1,6 +1,7 @@
 #include "GlTestContext.h"
 
 #include <GL/freeglut.h>
+#include <dlfcn.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -24,6 +25,11 @@ bool ensureGlContext(int width, int height) {
         failed = true;
         return false;
     }
+    // Mesa unloads its driver at exit, which leaves the leak checker unable to
+    // name the driver's own allocations; keeping it loaded lets tests/lsan.supp
+    // suppress them while our leaks still fail the sanitizer build.
+    dlopen("swrast_dri.so", RTLD_NOW | RTLD_GLOBAL | RTLD_NODELETE) ||
+        dlopen("/usr/lib/x86_64-linux-gnu/dri/swrast_dri.so", RTLD_NOW | RTLD_GLOBAL | RTLD_NODELETE);
     int argc = 1;
     char name[] = "quorvel-test";
     char* argv[] = {name, nullptr};
