@@ -28,7 +28,7 @@ bool ensureGlContext(int width, int height) {
     // Mesa unloads its driver at exit, which leaves the leak checker unable to
     // name the driver's own allocations; keeping it loaded lets tests/lsan.supp
     // suppress them while our leaks still fail the sanitizer build.
-    dlopen("swrast_dri.so", RTLD_NOW | RTLD_GLOBAL | RTLD_NODELETE) ||
+    if (!dlopen("swrast_dri.so", RTLD_NOW | RTLD_GLOBAL | RTLD_NODELETE))
         dlopen("/usr/lib/x86_64-linux-gnu/dri/swrast_dri.so", RTLD_NOW | RTLD_GLOBAL | RTLD_NODELETE);
     int argc = 1;
     char name[] = "quorvel-test";
