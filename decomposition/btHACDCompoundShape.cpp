@@ -298,8 +298,9 @@ void btHACDCompoundShape::writeBcsFile(const std::string& path, bool verbose) {
         const size_t size = static_cast<size_t>(serializer.getCurrentBufferSize());
         saved = std::fwrite(serializer.getBufferPointer(), 1, size, file) == size;
         saved = std::fclose(file) == 0 && saved;
-        // A cut-off file would be read back as a broken shape later.
-        if (!saved) std::remove(path.c_str());
+        // A cut-off file would be read back as a broken shape later; an
+        // empty one is plainly no shape.
+        if (!saved && (file = std::fopen(path.c_str(), "wb")) != nullptr) std::fclose(file);
     }
     if (!saved)
         std::printf("ERROR: I can't save the btCompoundShape to: \"%s\"\n", path.c_str());

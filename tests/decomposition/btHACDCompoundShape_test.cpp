@@ -685,3 +685,21 @@ TEST(btHACDCompoundShape, DecimationWeldsWithinATenthOfTheHalfExtentSum) {
     EXPECT_NE(text.find("Numverts: 10 NumTriangles: 14 (from btStridingMeshInterface)\n"), std::string::npos) << text;
     EXPECT_NE(text.find("Numverts: 9 NumTriangles: 13 (after mesh decimation)\n"), std::string::npos) << text;
 }
+
+// Guards against a failed write (here: no space left) passing for a saved file.
+TEST(btHACDCompoundShape, FailedBcsWriteIsReported) {
+    std::FILE* full = std::fopen("/dev/full", "wb");
+    if (!full) GTEST_SKIP() << "no /dev/full";
+    std::fclose(full);
+    MeshInterface mi;
+    mi.addPart(boxMesh(1, 1, 1));
+    btHACDCompoundShapeParams params;
+    params.bcsOutputPath = "/dev/full";
+    params.verbose = true;
+    StdoutCapture out;
+    Decomposition d(new btHACDCompoundShape(mi.get(), params));
+    const std::string text = out.text();
+    EXPECT_NE(text.find("ERROR: I can't save the btCompoundShape to: \"/dev/full\"\n"), std::string::npos) << text;
+    EXPECT_EQ(text.find("btCompoundShape saved to"), std::string::npos);
+    EXPECT_EQ(d->getNumChildShapes(), 1);
+}
