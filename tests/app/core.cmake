@@ -16,3 +16,11 @@ quorvel_add_test(app_core_gl_tests
     ${CMAKE_CURRENT_LIST_DIR}/GLDebugDrawer_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/DemoApplication_test.cpp
   LABELS app gl)
+
+# The real executable in a window: one program run per case, one at a time
+# (the runner serialises them), several seconds each.
+quorvel_add_test(app_e2e_window_tests
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/e2e_window_test.cpp
+  LABELS app e2e
+  DEPENDS quorvel-demo
+  TIMEOUT 600)
