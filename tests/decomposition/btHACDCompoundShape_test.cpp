@@ -10,6 +10,7 @@
 #include <string>
 
 #include "decomposition/DecompositionTestMeshes.h"
+#include "mesh/ModelFileLoader.h"
 #include "mesh/btTriangleMeshEx.h"
 #include "support/PhysicsWorld.h"
 
@@ -617,6 +618,39 @@ TEST(btHACDCompoundShape, WritesHacdsVrmlViewInWholeMeshModeOnly) {
     Decomposition d(new btHACDCompoundShape(mi.get(), params));
     EXPECT_EQ(out.text(), "ERROR: I can't save the HACD output to: \"/nonexistent-dir/out.wrl\"\n");
     EXPECT_EQ(d->getNumChildShapes(), 1);
+}
+
+TEST(btHACDCompoundShape, BcsFileReadsBackAsTheSameCompound) {
+    MeshInterface mi;
+    mi.addPart(voxelMesh({{0, 0, 0}, {1, 0, 0}, {2, 0, 0}, {0, 1, 0}, {0, 2, 0}}));
+    mi.addPart(boxMesh(1, 0.5, 0.5, 7, 0, 0));
+    const std::string path = tempPath("decomp_roundtrip.bcs");
+    std::remove(path.c_str());
+    btHACDCompoundShapeParams params;
+    params.perSubPart = true;
+    params.centerHullsAtCentroid = true;
+    params.bcsOutputPath = path;
+    params.verbose = true;
+    StdoutCapture out;
+    Decomposition d(new btHACDCompoundShape(mi.get(), params));
+    EXPECT_NE(out.text().find("btCompoundShape saved to: \"" + path + "\"\n"), std::string::npos);
+    ASSERT_GE(d->getNumChildShapes(), 2);
+
+    btCollisionShape* read = loadFirstCollisionShape(path.c_str());
+    ASSERT_NE(read, nullptr);
+    ASSERT_EQ(read->getShapeType(), COMPOUND_SHAPE_PROXYTYPE);
+    const btCompoundShape* compound = static_cast<const btCompoundShape*>(read);
+    ASSERT_EQ(compound->getNumChildShapes(), d->getNumChildShapes());
+    for (int i = 0; i < compound->getNumChildShapes(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_NEAR_VEC(compound->getChildTransform(i).getOrigin(), d->getChildTransform(i).getOrigin(), 1e-6f);
+        ASSERT_EQ(compound->getChildShape(i)->getShapeType(), CONVEX_HULL_SHAPE_PROXYTYPE);
+        const btConvexHullShape* hull = static_cast<const btConvexHullShape*>(compound->getChildShape(i));
+        EXPECT_EQ(hull->getNumPoints(), hullOf(d.shape, i)->getNumPoints());
+        EXPECT_FLOAT_EQ(hull->getMargin(), 0.01f);
+    }
+    releaseLoadedCollisionShapes();
+    std::remove(path.c_str());
 }
 
 TEST(btHACDCompoundShape, UnwritableBcsPathIsReportedAndTheShapeStillComplete) {
