@@ -35,7 +35,7 @@ int overrideFor(const std::vector<int>& table, int subPartIndex, int minimum, in
 }
 
 // Prepares gathered points for HACD: moves them, removes what HACD cannot
-// take and welds. Reports what it did the way the pipeline always has.
+// take and welds; bad input is reported, the weld result only when verbose.
 void prepare(btHACDInputMesh& mesh, int subPartIndex, const double center[3], double tolerance,
              const btHACDCompoundShapeParams& params) {
     if (mesh.droppedTriangles > 0) {
