@@ -19,11 +19,14 @@ bool raycastBoundsTest = true;
 namespace {
 
 const unsigned char missPixel = 3;
+const btScalar boundsSlack = 0.5f;
+const btScalar boundsSlackPerSize = 0.1f;
 
 // Closest hit among the culled objects, in list order, each through Bullet's
 // single-object ray test. With raycastBoundsTest an object whose broadphase
 // box the segment misses (or reaches only beyond the best hit so far) is not
-// tested: its shape lies inside that box, so the result is the same.
+// tested: its shape lies inside that (slightly widened) box, so the result
+// is the same.
 void rayTestObjects(const btAlignedObjectArray<btCollisionObject*>& objects, const btVector3& from,
                     const btVector3& to, btCollisionWorld::ClosestRayResultCallback& result) {
     btTransform fromTransform, toTransform;
@@ -38,9 +41,16 @@ void rayTestObjects(const btAlignedObjectArray<btCollisionObject*>& objects, con
         btBroadphaseProxy* proxy = object->getBroadphaseHandle();
         if (!proxy || !result.needsCollision(proxy)) continue;
         if (raycastBoundsTest) {
+            // Bullet's convex ray test also reports hits for rays that only
+            // graze a shape (seen up to a quarter unit off a 2-unit box),
+            // and static boxes carry no contact threshold: widen the box
+            // well beyond that before trusting a miss.
+            const btVector3 halfSize = (proxy->m_aabbMax - proxy->m_aabbMin) * btScalar(0.5);
+            const btScalar widening = boundsSlack + boundsSlackPerSize * halfSize[halfSize.maxAxis()];
+            const btVector3 slack(widening, widening, widening);
             btScalar lambda = result.m_closestHitFraction;
             btVector3 normal;
-            if (!btRayAabb(from, to, proxy->m_aabbMin, proxy->m_aabbMax, lambda, normal)) continue;
+            if (!btRayAabb(from, to, proxy->m_aabbMin - slack, proxy->m_aabbMax + slack, lambda, normal)) continue;
         }
         btCollisionWorld::rayTestSingle(fromTransform, toTransform, object, object->getCollisionShape(),
                                         object->getWorldTransform(), result);
@@ -57,8 +67,8 @@ unsigned char shade(btScalar s) {
 }  // namespace
 
 void GlutDemoApplicationEx::captureRaycastImage() {
-    if (!world) return;
     raycastShown = false;
+    if (!world) return;
     if (windowWidth == 0 || windowHeight == 0 || raycastWidth <= 0 || raycastHeight <= 0) return;
 
     if (!(raycastTexture != 0 && raycastPixels)) {

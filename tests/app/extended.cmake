@@ -9,4 +9,5 @@ quorvel_add_test(app_extended_gl_tests
   SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/GlutDemoApplicationEx_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/RenderPass_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/RaycastScreenshot_test.cpp
   LABELS app gl)
