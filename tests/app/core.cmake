@@ -15,6 +15,7 @@ quorvel_add_test(app_core_gl_tests
     ${CMAKE_CURRENT_LIST_DIR}/BitmapFont_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/GLDebugDrawer_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/DemoApplication_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/GlutDemoApplication_test.cpp
   LABELS app gl)
 
 # The real executable in a window: one program run per case, one at a time

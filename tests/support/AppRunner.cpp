@@ -1,5 +1,6 @@
 #include "AppRunner.h"
 
+#include <GL/glx.h>
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -456,6 +457,31 @@ bool AppRunner::runTool(const std::vector<std::string>& command, std::string* ou
     close(pipeFds[0]);
     if (out) *out = collected;
     return WIFEXITED(waitStatus) && WEXITSTATUS(waitStatus) == 0;
+}
+
+unsigned long currentGlWindow() { return static_cast<unsigned long>(glXGetCurrentDrawable()); }
+
+bool sendKeyPress(unsigned long window, const std::string& keysymName, unsigned int modifiers) {
+    XConnection x;
+    if (!x.display || !window) return false;
+    const KeySym keysym = XStringToKeysym(keysymName.c_str());
+    if (keysym == NoSymbol) return false;
+    XEvent event;
+    std::memset(&event, 0, sizeof(event));
+    event.xkey.type = KeyPress;
+    event.xkey.display = x.display;
+    event.xkey.window = window;
+    event.xkey.root = DefaultRootWindow(x.display);
+    event.xkey.subwindow = None;
+    event.xkey.time = CurrentTime;
+    event.xkey.x = event.xkey.y = 1;
+    event.xkey.x_root = event.xkey.y_root = 1;
+    event.xkey.same_screen = True;
+    event.xkey.keycode = XKeysymToKeycode(x.display, keysym);
+    event.xkey.state = modifiers;
+    const Status sent = XSendEvent(x.display, window, True, KeyPressMask, &event);
+    XSync(x.display, False);
+    return sent != 0;
 }
 
 TempDirectory::TempDirectory() {

@@ -89,6 +89,16 @@ private:
     int lockFd = -1;
 };
 
+// X modifier bits of a key event (the X protocol's own values).
+enum KeyModifier : unsigned int { shiftModifier = 1, controlModifier = 4, altModifier = 8 };
+
+// The X window of the current GL context (the GLUT test window), 0 when none.
+unsigned long currentGlWindow();
+
+// Sends one key press (keysym name such as "a" or "End") with the given
+// modifier bits to a window through the X server, as xdotool --window does.
+bool sendKeyPress(unsigned long window, const std::string& keysymName, unsigned int modifiers);
+
 // A fresh empty directory under the system's temporary directory; removed
 // with its contents by the destructor.
 class TempDirectory {
