@@ -11,3 +11,14 @@ quorvel_add_test(app_extended_gl_tests
     ${CMAKE_CURRENT_LIST_DIR}/RenderPass_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/RaycastScreenshot_test.cpp
   LABELS app gl)
+
+# The window loop around a probe application, driven through the X server.
+add_executable(window_loop_probe ${CMAKE_CURRENT_LIST_DIR}/WindowLoopProbe.cpp)
+target_compile_options(window_loop_probe PRIVATE ${QUORVEL_WARNINGS})
+target_link_libraries(window_loop_probe PRIVATE quorvel)
+quorvel_add_test(app_window_loop_tests
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/WindowLoop_test.cpp
+  LABELS app e2e
+  DEPENDS window_loop_probe
+  TIMEOUT 300)
+target_compile_definitions(app_window_loop_tests PRIVATE WINDOW_LOOP_PROBE="$<TARGET_FILE:window_loop_probe>")
