@@ -22,11 +22,9 @@ btTransform trackTransform();
 // world. A negative group means the static group 2, otherwise group | 2; a
 // negative mask means every group but 2, otherwise mask without bit 2.
 // The caller owns the objects (the world only lists them).
-btAlignedObjectArray<btCollisionObject*> createStaticChildObjects(btCollisionWorld* world,
-                                                                  const btTransform& transform,
-                                                                  const btCompoundShape* compound,
-                                                                  btScalar friction, btScalar restitution,
-                                                                  short group, short mask);
+btAlignedObjectArray<btCollisionObject*> createStaticChildObjects(btCollisionWorld* world, const btTransform& transform,
+                                                                  const btCompoundShape* compound, btScalar friction,
+                                                                  btScalar restitution, short group, short mask);
 
 // Lays the railway into the world: a btRailwayCompoundShape with the scene's
 // gauge and two tracks along trackPolyline, closed, drawn with the shared

@@ -24,10 +24,10 @@ btHinge2Vehicle* buildCar(const VehicleBuildContext& context, btAlignedObjectArr
                           btTriangleMeshEx& carMesh, btTriangleMeshEx& wheelMesh);
 
 struct TruckAndTrailer {
-    btHinge2Vehicle* truck = nullptr;    // drivable
-    btHinge2Vehicle* trailer = nullptr;  // engine and steering locked, not drivable
-    btHingeConstraint* hitch = nullptr;  // owned by the world; only with both
-    btVector3 truckExtents = btVector3(0, 0, 0);    // fitted (width, height, length)
+    btHinge2Vehicle* truck = nullptr;             // drivable
+    btHinge2Vehicle* trailer = nullptr;           // engine and steering locked, not drivable
+    btHingeConstraint* hitch = nullptr;           // owned by the world; only with both
+    btVector3 truckExtents = btVector3(0, 0, 0);  // fitted (width, height, length)
     btVector3 trailerExtents = btVector3(0, 0, 0);
 };
 

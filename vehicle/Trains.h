@@ -53,14 +53,12 @@ btScalar trainDirection(int track);
 // (owned by the world) are appended to couplings when given.
 btAlignedObjectArray<btHinge2Vehicle*> buildTrain(const VehicleBuildContext& context,
                                                   btAlignedObjectArray<btHinge2Vehicle*>& drivableVehicles,
-                                                  TrainModels& models, TrainShapes& shapes, int track,
-                                                  int numWagons,
+                                                  TrainModels& models, TrainShapes& shapes, int track, int numWagons,
                                                   btAlignedObjectArray<btPoint2PointConstraint*>* couplings = nullptr);
 
 // The scene's last step: the railway (buildRailway) and both trains, 12
 // wagons on track 0 and 8 on track 1. The meshes are as loaded (empty when
 // a file failed); they are fitted here.
-void buildRailwayAndTrains(const VehicleBuildContext& context,
-                           btAlignedObjectArray<btHinge2Vehicle*>& drivableVehicles, btTriangleMeshEx& wheelMesh,
-                           btTriangleMeshEx& locomotiveMesh, btTriangleMeshEx& wagonMesh,
+void buildRailwayAndTrains(const VehicleBuildContext& context, btAlignedObjectArray<btHinge2Vehicle*>& drivableVehicles,
+                           btTriangleMeshEx& wheelMesh, btTriangleMeshEx& locomotiveMesh, btTriangleMeshEx& wagonMesh,
                            btTriangleMeshEx& wagon2Mesh);

@@ -21,9 +21,8 @@ public:
     // 2 * (halfTrackGap + halfGauge) apart. Boxes are reused when the squared
     // distance of their half extents to the wanted ones is below
     // shapeMatchTolerance, searching the shapeSearchDepth newest boxes.
-    btRailwayCompoundShape(btScalar halfGauge = 1.5f, btScalar railHalfWidth = 0.075f,
-                           btScalar railHalfHeight = 0.15f, btScalar halfTrackGap = 1.125f,
-                           unsigned short numTracks = 2, int shapeSearchDepth = 50,
+    btRailwayCompoundShape(btScalar halfGauge = 1.5f, btScalar railHalfWidth = 0.075f, btScalar railHalfHeight = 0.15f,
+                           btScalar halfTrackGap = 1.125f, unsigned short numTracks = 2, int shapeSearchDepth = 50,
                            btScalar shapeMatchTolerance = 0.01f);
     // Deletes graphicsBoxShape only: the rail boxes belong to whoever uses the
     // children (the compound never deletes child shapes).
@@ -48,7 +47,7 @@ public:
     // One bar mesh (top and sides, steel colour, textured when texId > 0) for
     // every rail box made so far and later, scaled per box. A null drawer
     // changes nothing.
-    void setupGraphics(GL_MyShapeDrawer* drawer, bool flatNormals, unsigned int texId, btScalar repeatU,
+    void setupGraphics(GL_MyShapeDrawer * drawer, bool flatNormals, unsigned int texId, btScalar repeatU,
                        btScalar repeatV, btScalar offsetU, btScalar offsetV);
 
     // Rotation whose z axis points along direction (yaw about y, then pitch).
@@ -70,7 +69,6 @@ public:
     GL_MyShapeDrawer* graphicsDrawer;  // set by setupGraphics; not owned
 
 private:
-    btCollisionShape* findBox(const btVector3& halfExtents, int newest) const;
     btCollisionShape* newBox(const btVector3& halfExtents);
-    void shareGraphics(btCollisionShape* box);
+    void shareGraphics(btCollisionShape * box);
 };

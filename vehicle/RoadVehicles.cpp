@@ -1,0 +1,179 @@
+#include "vehicle/RoadVehicles.h"
+
+#include <BulletDynamics/ConstraintSolver/btHingeConstraint.h>
+#include <BulletDynamics/ConstraintSolver/btSliderConstraint.h>
+#include <BulletDynamics/Dynamics/btDynamicsWorld.h>
+#include <BulletDynamics/Dynamics/btRigidBody.h>
+
+#include "decomposition/btHACDCompoundShape.h"
+#include "mesh/btTriangleMeshEx.h"
+#include "render/GL_MyShapeDrawer.h"
+#include "render/btCollisionObjectUserPointer.h"
+#include "vehicle/ForkRecord.h"
+#include "vehicle/RigidBodyFactory.h"
+#include "vehicle/btHinge2Vehicle.h"
+
+namespace {
+
+const btVector3 zero(0, 0, 0);
+const btQuaternion halfTurnAboutY(btVector3(0, 1, 0), SIMD_PI);
+
+btHACDCompoundShapeParams decomposition(int minNumClusters, bool addFacesPoints) {
+    btHACDCompoundShapeParams params;
+    params.minNumClusters = minNumClusters;
+    params.addFacesPoints = addFacesPoints;
+    return params;
+}
+
+btTransform uprightAt(const btVector3& origin) { return btTransform(btQuaternion::getIdentity(), origin); }
+
+btCollisionShape* firstWheelShape(const btHinge2Vehicle* vehicle) {
+    if (vehicle->steeredWheels.size() > 0) return vehicle->steeredWheels[0]->getCollisionShape();
+    if (vehicle->otherWheels.size() > 0) return vehicle->otherWheels[0]->getCollisionShape();
+    return nullptr;
+}
+
+}  // namespace
+
+btHinge2Vehicle* buildCar(const VehicleBuildContext& context, btAlignedObjectArray<btHinge2Vehicle*>& drivableVehicles,
+                          btTriangleMeshEx& carMesh, btTriangleMeshEx& wheelMesh) {
+    carMesh.centerAtOrigin();
+    carMesh.scaleToHeight(1.5f);
+    wheelMesh.scaleToHeight(0.75f);
+    btHinge2Vehicle* car = buildVehicle(context, uprightAt(carStartPosition()), 4, 2, 0, WHEEL_CYLINDER,
+                                        WHEEL_LAYOUT_FRONT_AXLE, carMesh, wheelMesh, decomposition(2, true), true, -1,
+                                        -1, btVector3(0, -0.225f, 0), zero, zero, 1.0f, nullptr, nullptr, -1);
+    drivableVehicles.push_back(car);
+    car->brake();
+    return car;
+}
+
+TruckAndTrailer buildTruckAndTrailer(const VehicleBuildContext& context,
+                                     btAlignedObjectArray<btHinge2Vehicle*>& drivableVehicles,
+                                     btTriangleMeshEx* truckMesh, btTriangleMeshEx* trailerMesh,
+                                     btTriangleMeshEx& wheelMesh) {
+    TruckAndTrailer result;
+    if (truckMesh) {
+        truckMesh->centerAtOrigin();
+        truckMesh->scaleToHeight(3);
+        truckMesh->rotate(halfTurnAboutY);
+        const btVector3 E = truckMesh->getExtents();
+        result.truckExtents = E;
+        wheelMesh.scaleToWidth(0.2f * E.x());
+        btHinge2Vehicle* truck = buildVehicle(
+            context, uprightAt(truckStartPosition()), 6, 2, 1, WHEEL_TYRE, WHEEL_LAYOUT_FRONT_AXLE, *truckMesh,
+            wheelMesh, decomposition(2, false), false, 750, 37.5f, btVector3(0, -0.75f, 0.25f * E.z()),
+            btVector3(0.45f * E.x(), -0.55f * E.y(), 0.4f * E.z()), zero, 2.0f, nullptr, nullptr, -1);
+        drivableVehicles.push_back(truck);
+        truck->maxForwardVelocity = 27;
+        truck->maxBackwardVelocity = -10;
+        truck->brake();
+        result.truck = truck;
+    }
+
+    if (trailerMesh) {
+        trailerMesh->centerAtOrigin();
+        trailerMesh->rotate(halfTurnAboutY);
+        btVector3 truckExtents = result.truckExtents;
+        if (result.truck) {
+            trailerMesh->scaleToWidth(truckExtents.x());
+        } else {
+            // No truck to fit to: the trailer keeps its size, its wheels are
+            // fitted as the truck's would be and its front end is at the
+            // truck's start.
+            truckExtents = btVector3(trailerMesh->getExtents().x(), trailerMesh->getExtents().y(), 0);
+            wheelMesh.scaleToWidth(0.2f * truckExtents.x());
+        }
+        const btVector3 E = trailerMesh->getExtents();
+        result.trailerExtents = E;
+        const btScalar Ht = truckExtents.y();
+        const btScalar Lt = truckExtents.z();
+        btCollisionShape* wheelShape = result.truck ? firstWheelShape(result.truck) : nullptr;
+        const btVector3 start = truckStartPosition() + btVector3(0, 2, -0.35f * Lt - 0.5f * E.z());
+        btHinge2Vehicle* trailer = buildVehicle(context, uprightAt(start), 4, 0, 0, WHEEL_TYRE, WHEEL_LAYOUT_REAR_GROUP,
+                                                *trailerMesh, wheelMesh, decomposition(2, false), true, 300, 37.5f,
+                                                btVector3(0, -0.35f * E.y(), -0.25f * E.z()),
+                                                btVector3(0.45f * E.x(), -0.45f * E.y() - 0.15625f * Ht, 0.45f * E.z()),
+                                                zero, 2.0f, nullptr, wheelShape, -1);
+        trailer->engineLocked = true;
+        trailer->steeringLocked = true;
+        result.trailer = trailer;
+    }
+
+    if (result.truck && result.trailer && context.world) {
+        const btVector3& T = result.truckExtents;
+        const btVector3& R = result.trailerExtents;
+        // Pivots in the centre-of-mass frames: 0.15 Lt ahead of the truck's
+        // rear end; the joint pulls the trailer into place in the first steps.
+        const btVector3 pivotInTruck(0, 0.75f - 0.3f * T.y(), -0.6f * T.z());
+        const btVector3 pivotInTrailer(0, -0.0125f * R.y(), 0.75f * R.z() - 0.15f * T.z());
+        const btVector3 up(0, 1, 0);
+        btHingeConstraint* hitch = new btHingeConstraint(*result.truck->getChassis(), *result.trailer->getChassis(),
+                                                         pivotInTruck, pivotInTrailer, up, up, false);
+        context.world->addConstraint(hitch, true);
+        hitch->setLimit(-SIMD_HALF_PI, SIMD_HALF_PI, 0.9f, 0.3f, 1.0f);
+        result.hitch = hitch;
+    }
+    return result;
+}
+
+Forklift buildForklift(const VehicleBuildContext& context, btAlignedObjectArray<btHinge2Vehicle*>& drivableVehicles,
+                       btTriangleMeshEx& forkliftMesh, btTriangleMeshEx& wheelMesh) {
+    Forklift result;
+    // Not centred: the model's own origin stays the model origin.
+    forkliftMesh.scaleToHeight(3);
+    wheelMesh.scaleToHeight(1.5f);
+    const btVector3 E = forkliftMesh.getExtents();
+    const btVector3 W = wheelMesh.getExtents();
+    result.extents = E;
+    btHinge2Vehicle* forklift = buildVehicle(
+        context, uprightAt(forkliftStartPosition()), 4, 2, 0, WHEEL_CYLINDER, WHEEL_LAYOUT_REAR_AXLE, forkliftMesh,
+        wheelMesh, decomposition(11, true), true, 400, 20, btVector3(0, -1.2f, -0.125f * E.z()),
+        btVector3(0.5f * E.x() - 0.35f * W.x(), 0.55f * W.y() - 0.5f * E.y(), 0.425f * E.z() - 0.5f * W.z()), zero,
+        1.0f, nullptr, nullptr, 0.075f);
+    drivableVehicles.push_back(forklift);
+    forklift->maxForwardVelocity = 10;
+    forklift->maxBackwardVelocity = -7.5f;
+    forklift->brake();
+    forkliftMesh.clear();
+    result.vehicle = forklift;
+    return result;
+}
+
+ForkRecord* buildForks(const VehicleBuildContext& context, const Forklift& forklift, btTriangleMeshEx& forksMesh) {
+    if (!forklift.vehicle || !forklift.vehicle->getChassis()) return nullptr;
+    const btScalar Lf = forklift.extents.z();
+    forksMesh.scaleToWidth(btScalar(2) / 3 * forklift.extents.x());
+    forksMesh.centerAtOrigin();
+    const btVector3 h = forksMesh.getHalfExtents();
+    // The model's origin goes to the middle of its bottom rear edge.
+    forksMesh.translate(btVector3(0, h.y(), h.z()));
+
+    btHACDCompoundShape* shape = new btHACDCompoundShape(forksMesh.getMeshInterface(), decomposition(4, true));
+    if (context.drawer) context.drawer->attachShapeMesh(shape, forksMesh, true, btVector3(1, 1, 1));
+    btRigidBody* forks =
+        createFilteredRigidBody(context.world, context.contactProcessingThreshold, 30,
+                                uprightAt(forkliftStartPosition() + btVector3(0, 0, 0.6575f * Lf)), shape, -1, -1);
+    forks->setFriction(0.75f);
+    forks->setRestitution(0);
+
+    // Both frames turned a quarter about z: the slider axis (their x) is
+    // vertical. The chassis frame is at model height 0, as the centre of mass
+    // lies 1.2 below the model origin.
+    btRigidBody* chassis = forklift.vehicle->getChassis();
+    const btQuaternion quarterAboutZ(btVector3(0, 0, 1), SIMD_HALF_PI);
+    const btTransform frameInChassis(quarterAboutZ, btVector3(0, 1.2f, 0.6575f * Lf));
+    const btTransform frameInForks(quarterAboutZ, btVector3(0, h.y(), 0));
+    btSliderConstraint* slider = new btSliderConstraint(*chassis, *forks, frameInChassis, frameInForks, true);
+    // Locked until F7 or F8, and never turning about the axis.
+    slider->setLowerLinLimit(-0.45f);
+    slider->setUpperLinLimit(-0.45f);
+    slider->setLowerAngLimit(0);
+    slider->setUpperAngLimit(0);
+    if (context.world) context.world->addConstraint(slider, false);
+
+    ForkRecord* record = new ForkRecord{slider, -0.45f, 2.5f, 8.0f, 1.75f};
+    forkRecords.push_back(record);
+    btCollisionObjectUserPointer::setUserValue(chassis, forkRecords.size());
+    return record;
+}
