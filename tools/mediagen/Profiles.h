@@ -2,6 +2,7 @@
 // Helpers for writing 2D profiles.
 #include "Geometry.h"
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -30,5 +31,70 @@ inline double arcAngleAtX(Vec2 centre, double radius, double x) {
 
 // Point of segment a-b at height y (a.y != b.y).
 inline Vec2 atHeight(Vec2 a, Vec2 b, double y) { return lerp2(a, b, (y - a.y) / (b.y - a.y)); }
+
+}  // namespace mediagen
+
+namespace mediagen {
+
+// Side profile (z, y) of a railing: a rail from zStart to zEnd between
+// railBottom and railTop with posts of half width postHalf hanging down to
+// postBottom at postZ (first and last flush with the rail ends). One closed
+// outline, so the railing is one solid rather than a shell per post.
+inline std::vector<Vec2> railingProfile(double zStart, double zEnd, double railBottom, double railTop,
+                                        double postBottom, const std::vector<double>& postZ, double postHalf) {
+    std::vector<Vec2> p;
+    p.push_back({zEnd, railTop});
+    p.push_back({zStart, railTop});
+    for (size_t i = 0; i < postZ.size(); ++i) {
+        double lo = i == 0 ? zStart : postZ[i] - postHalf;
+        double hi = i + 1 == postZ.size() ? zEnd : postZ[i] + postHalf;
+        if (i != 0) p.push_back({lo, railBottom});
+        p.push_back({lo, postBottom});
+        p.push_back({hi, postBottom});
+        if (i + 1 != postZ.size()) p.push_back({hi, railBottom});
+    }
+    return p;
+}
+
+// Plan outline (x, z) of a rectangular body with ribs standing `rib` proud
+// of its sides (ribs at sideZ) and of its ends (ribs at endX), ribs 2 * half
+// wide.
+inline std::vector<Vec2> ribbedPlan(double halfX, double halfZ, double rib, double half,
+                                    const std::vector<double>& sideZ, const std::vector<double>& endX) {
+    std::vector<Vec2> p;
+    // Walk round: +x side towards +z, +z end towards -x, -x side towards -z,
+    // -z end towards +x.
+    auto side = [&](double sx) {
+        std::vector<double> zs = sideZ;
+        if (sx < 0) std::reverse(zs.begin(), zs.end());
+        for (double z : zs) {
+            double a = z - sx * half, b = z + sx * half;
+            p.push_back({sx * halfX, a});
+            p.push_back({sx * (halfX + rib), a});
+            p.push_back({sx * (halfX + rib), b});
+            p.push_back({sx * halfX, b});
+        }
+    };
+    auto end = [&](double sz) {
+        std::vector<double> xs = endX;
+        if (sz > 0) std::reverse(xs.begin(), xs.end());
+        for (double x : xs) {
+            double a = x + sz * half, b = x - sz * half;
+            p.push_back({a, sz * halfZ});
+            p.push_back({a, sz * (halfZ + rib)});
+            p.push_back({b, sz * (halfZ + rib)});
+            p.push_back({b, sz * halfZ});
+        }
+    };
+    p.push_back({halfX, -halfZ});
+    side(1);
+    p.push_back({halfX, halfZ});
+    end(1);
+    p.push_back({-halfX, halfZ});
+    side(-1);
+    p.push_back({-halfX, -halfZ});
+    end(-1);
+    return p;
+}
 
 }  // namespace mediagen

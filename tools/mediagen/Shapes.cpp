@@ -21,8 +21,23 @@ bool insideTriangle(Vec2 p, Vec2 a, Vec2 b, Vec2 c) {
     return cross2(b - a, p - a) > 1e-12 && cross2(c - b, p - b) > 1e-12 && cross2(a - c, p - c) > 1e-12;
 }
 
+// True when p lies on the open segment a-c: cutting an ear along a-c would
+// then leave a T-junction at p.
+bool onSegment(Vec2 p, Vec2 a, Vec2 c) {
+    Vec2 d = c - a, e = p - a;
+    double len2 = d.x * d.x + d.y * d.y;
+    double t = (e.x * d.x + e.y * d.y) / len2;
+    return std::fabs(cross2(d, e)) < 1e-12 && t > 1e-9 && t < 1 - 1e-9;
+}
+
 // Ear clipping of a counter-clockwise simple polygon into index triples.
+// Straight corners in the input would leave T-junctions with the side
+// faces, so they are refused; ones that appear while clipping are passed by.
 std::vector<std::array<int, 3>> triangulate(const std::vector<Vec2>& poly) {
+    for (size_t i = 0; i < poly.size(); ++i) {
+        Vec2 a = poly[(i + poly.size() - 1) % poly.size()], b = poly[i], c = poly[(i + 1) % poly.size()];
+        if (std::fabs(cross2(b - a, c - b)) < 1e-12) throw std::logic_error("profile has collinear points");
+    }
     std::vector<int> left(poly.size());
     for (size_t i = 0; i < poly.size(); ++i) left[i] = static_cast<int>(i);
     std::vector<std::array<int, 3>> out;
@@ -31,12 +46,10 @@ std::vector<std::array<int, 3>> triangulate(const std::vector<Vec2>& poly) {
         for (size_t i = 0; i < left.size() && !clipped; ++i) {
             int ia = left[(i + left.size() - 1) % left.size()], ib = left[i], ic = left[(i + 1) % left.size()];
             Vec2 a = poly[ia], b = poly[ib], c = poly[ic];
-            double turn = cross2(b - a, c - b);
-            if (std::fabs(turn) < 1e-12) throw std::logic_error("profile has collinear points");
-            if (turn < 0) continue;  // reflex corner
+            if (cross2(b - a, c - b) < 1e-12) continue;  // reflex or straight corner
             bool empty = true;
             for (int j : left) {
-                if (j != ia && j != ib && j != ic && insideTriangle(poly[j], a, b, c)) {
+                if (j != ia && j != ib && j != ic && (insideTriangle(poly[j], a, b, c) || onSegment(poly[j], a, c))) {
                     empty = false;
                     break;
                 }
@@ -178,6 +191,14 @@ void addSideProfileSolid(Model& model, int capMaterial, int sideMaterial, const 
     }
     addProfileSolid(model, capMaterial, sideMaterial, profileZY, LinearOfY{-xHi.at0, -xHi.perY},
                     LinearOfY{-xLo.at0, -xLo.perY}, combined, sideUv);
+}
+
+void addPlanProfileSolid(Model& model, int capMaterial, int sideMaterial, const std::vector<Vec2>& profileXZ,
+                         double y0, double y1, const Xform& xf) {
+    // Local (x, y, z) of the extrusion maps to (x, -z, y) of the model.
+    const Mat3 plan = Mat3::fromColumns({1, 0, 0}, {0, 0, 1}, {0, -1, 0});
+    addProfileSolid(model, capMaterial, sideMaterial, profileXZ, LinearOfY{-y1, 0}, LinearOfY{-y0, 0},
+                    Xform{xf.basis * plan, xf.origin});
 }
 
 void addLathe(Model& model, int material, const std::vector<LathePoint>& loop, int sides, const Xform& xf,

@@ -59,6 +59,11 @@ void addProfileSolid(Model& model, int capMaterial, int sideMaterial, const std:
 void addSideProfileSolid(Model& model, int capMaterial, int sideMaterial, const std::vector<Vec2>& profileZY,
                          LinearOfY xLo, LinearOfY xHi, const Xform& xf = {}, const UvFn& uv = nullptr);
 
+// A body seen from above: the polygon is given in the (x, z) plane and is
+// extruded from y0 to y1.
+void addPlanProfileSolid(Model& model, int capMaterial, int sideMaterial, const std::vector<Vec2>& profileXZ,
+                         double y0, double y1, const Xform& xf = {});
+
 // A point of a lathe profile: axial position a (along local x) and radius r.
 struct LathePoint {
     double a = 0, r = 0;

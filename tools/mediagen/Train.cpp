@@ -5,6 +5,7 @@
 // the running gear between them stays inside |x| < 1.2375.
 #include "Materials.h"
 #include "Models.h"
+#include "Profiles.h"
 #include "Shapes.h"
 
 #include <array>
@@ -23,14 +24,18 @@ void addWagonEnd(Model& m, int frame, int metal, double sign, double end, double
     auto span = [sign](double a, double b) { return sign > 0 ? std::array<double, 2>{a, b} : std::array<double, 2>{-b, -a}; };
     auto beam = span(end - 0.2, end - 0.08);
     addBox(m, frame, {-1.4, beamBottom, beam[0]}, {1.4, beamBottom + 0.42, beam[1]});
+    auto buffer = span(end - 0.1, end);
     for (double x : {-1.0, 1.0}) {
-        auto z = span(end - 0.08, end);
-        addCylinder(m, metal, z[0], z[1], 0.12, 12, Xform::at(axes::xToZ(), {x, bufferY, 0}));
-        addCylinder(m, frame, sign > 0 ? end - 0.14 : -(end - 0.08), sign > 0 ? end - 0.08 : -(end - 0.14), 0.06, 8,
-                    Xform::at(axes::xToZ(), {x, bufferY, 0}));
+        addCylinder(m, metal, buffer[0], buffer[1], 0.12, 12, Xform::at(axes::xToZ(), {x, bufferY, 0}));
     }
     auto coupler = span(end - 0.12, end - 0.02);
     addBox(m, frame, {-0.1, bufferY - 0.1, coupler[0]}, {0.1, bufferY + 0.06, coupler[1]});
+}
+
+// A railing along one side at x in [inner, outer] (mirrored for s < 0).
+void addRailing(Model& m, int material, double s, double inner, double outer, const std::vector<Vec2>& profile) {
+    auto x = sideSpan(s, inner, outer);
+    addSideProfileSolid(m, material, material, profile, {x[0], 0}, {x[1], 0});
 }
 
 }  // namespace
@@ -65,14 +70,7 @@ Model trainLocomotive() {
     const int metal = m.addMaterial(colored("metal", {0.3, 0.31, 0.33}, 0.5, 300));
 
     // Running gear: bogies round the wheel sets at z +-4.02, fuel tank.
-    for (double z : {-4.02, 4.02}) {
-        addBox(m, metal, {-1.15, -2.0, z - 0.75}, {1.15, -1.62, z + 0.75});
-        for (double s : {-1.0, 1.0}) {
-            for (double dz : {-0.4, 0.4}) {
-                addCylinder(m, trim, -1.95, -1.62, 0.07, 8, Xform::at(axes::xToY(), {s * 1.16, 0, z + dz}));
-            }
-        }
-    }
+    for (double z : {-4.02, 4.02}) addBox(m, metal, {-1.15, -2.0, z - 0.75}, {1.15, -1.62, z + 0.75});
     std::array<Vec3, 8> tank;
     for (int i = 0; i < 8; ++i) {
         bool up = i & 2;
@@ -90,8 +88,7 @@ Model trainLocomotive() {
         for (double s : {-1.0, 1.0}) {
             auto x = sideSpan(s, 1.25, 1.5);
             auto sz = sign > 0 ? std::array<double, 2>{4.9, 5.15} : std::array<double, 2>{-5.15, -4.9};
-            addBox(m, frame, {x[0], -1.95, sz[0]}, {x[1], -1.9, sz[1]});
-            addBox(m, frame, {x[0], -1.75, sz[0]}, {x[1], -1.7, sz[1]});
+            addBox(m, frame, {x[0], -1.9, sz[0]}, {x[1], -1.85, sz[1]});
         }
     }
 
@@ -100,9 +97,7 @@ Model trainLocomotive() {
     addProfileSolid(m, paint, paint, hood, {-5.1, 0}, {1.7, 0});
     for (double s : {-1.0, 1.0}) {
         auto x = sideSpan(s, 1.04, 1.065);
-        for (auto z : {std::array<double, 2>{-4.6, -3.0}, std::array<double, 2>{-2.6, -1.2}}) {
-            addBox(m, metal, {x[0], -0.9, z[0]}, {x[1], 0.5, z[1]});
-        }
+        addBox(m, metal, {x[0], -0.9, -4.6}, {x[1], 0.5, -1.2});
     }
     for (double z : {-3.6, -2.6}) addCylinder(m, roof, 0.9, 0.97, 0.38, 16, Xform::at(axes::xToY(), {0, 0, z}));
     addBox(m, roof, {-0.7, 0.9, -1.6}, {0.7, 1.02, -0.8});
@@ -131,14 +126,12 @@ Model trainLocomotive() {
     addBox(m, headlight, {0.3, 0.1, 4.94}, {0.6, 0.3, 4.97});
     addBox(m, trim, {-0.9, -1.0, 4.94}, {0.9, -0.8, 4.965});
 
-    // Handrails along the walkways: posts and a rail on each side.
+    // Handrails along the walkways, behind and ahead of the cab.
+    const auto rear = railingProfile(-5.2, 1.65, -0.42, -0.36, -1.3, {-5.175, -3.9, -2.6, -1.3, 0.0, 1.625}, 0.025);
+    const auto front = railingProfile(3.65, 5.2, -0.42, -0.36, -1.3, {3.675, 5.175}, 0.025);
     for (double s : {-1.0, 1.0}) {
-        auto x = sideSpan(s, 1.42, 1.46);
-        addBox(m, trim, {x[0], -0.42, -5.2}, {x[1], -0.36, 1.65});
-        addBox(m, trim, {x[0], -0.42, 3.65}, {x[1], -0.36, 5.2});
-        for (double z : {-5.15, -3.9, -2.6, -1.3, 0.0, 1.3, 3.9, 5.15}) {
-            addBox(m, trim, {x[0], -1.3, z - 0.025}, {x[1], -0.42, z + 0.025});
-        }
+        addRailing(m, trim, s, 1.42, 1.46, rear);
+        addRailing(m, trim, s, 1.42, 1.46, front);
     }
     m.transform({Mat3::halfTurnY(), {}});
     return m;
@@ -154,20 +147,13 @@ Model trainWagon() {
 
     addBox(m, frame, {-1.2, -1.8, -4.3}, {1.2, -1.45, 4.3});
     addBox(m, frame, {-1.5, -1.45, -4.4}, {1.5, -1.3, 4.4});
-    addBox(m, paint, {-1.42, -1.3, -4.3}, {1.42, 1.55, 4.3});
-    for (double s : {-1.0, 1.0}) {
-        auto x = sideSpan(s, 1.42, 1.455);
-        for (double z : {-3.9, -2.9, -1.9, 1.9, 2.9, 3.9}) addBox(m, paint, {x[0], -1.3, z - 0.04}, {x[1], 1.55, z + 0.04});
-        auto d = sideSpan(s, 1.42, 1.445);
-        addBox(m, door, {d[0], -1.2, -1.1}, {d[1], 1.38, 1.1});
-        auto rail = sideSpan(s, 1.42, 1.47);
-        addBox(m, metal, {rail[0], 1.4, -2.3}, {rail[1], 1.46, 2.3});
-        addBox(m, metal, {rail[0], -1.28, -2.3}, {rail[1], -1.22, 2.3});
-        auto handle = sideSpan(s, 1.445, 1.47);
-        addBox(m, metal, {handle[0], -0.4, 0.85}, {handle[1], 0.4, 0.9});
-        auto z = s > 0 ? std::array<double, 2>{4.3, 4.335} : std::array<double, 2>{-4.335, -4.3};
-        for (double x0 : {-0.9, 0.0, 0.9}) addBox(m, paint, {x0 - 0.04, -1.3, z[0]}, {x0 + 0.04, 1.55, z[1]});
-    }
+    // Body with its ribs in one outline; sliding doors hung on their rails.
+    addPlanProfileSolid(m, paint, paint, ribbedPlan(1.42, 4.3, 0.035, 0.04, {-3.9, -2.9, -1.9, 1.9, 2.9, 3.9}, {-0.9, 0.0, 0.9}),
+                        -1.3, 1.55);
+    const std::vector<Vec2> doorAndRails = {{2.3, 1.46},   {-2.3, 1.46},  {-2.3, 1.4},   {-1.1, 1.4},
+                                            {-1.1, -1.22}, {-2.3, -1.22}, {-2.3, -1.28}, {2.3, -1.28},
+                                            {2.3, -1.22},  {1.1, -1.22},  {1.1, 1.4},    {2.3, 1.4}};
+    for (double s : {-1.0, 1.0}) addRailing(m, door, s, 1.42, 1.45, doorAndRails);
     const std::vector<Vec2> roofProfile = {{1.48, 1.5},  {1.48, 1.6},  {1.1, 1.7},   {0.55, 1.77}, {0.0, 1.8},
                                            {-0.55, 1.77}, {-1.1, 1.7}, {-1.48, 1.6}, {-1.48, 1.5}};
     addProfileSolid(m, roof, roof, roofProfile, {-4.4, 0}, {4.4, 0});
@@ -192,8 +178,8 @@ Model trainWagon2() {
         addLathe(m, metal, {{z - 0.05, 1.27}, {z + 0.05, 1.27}, {z + 0.05, 1.33}, {z - 0.05, 1.33}}, 16,
                  Xform::at(axes::xToZ(), {0, 0.1, 0}));
     }
-    addCylinder(m, metal, 1.2, 1.62, 0.45, 16, Xform::at(axes::xToY(), {0, 0, 0}));
-    addCylinder(m, metal, 1.62, 1.7, 0.3, 16, Xform::at(axes::xToY(), {0, 0, 0}));
+    addLathe(m, metal, {{1.2, 0.0}, {1.2, 0.45}, {1.62, 0.45}, {1.62, 0.3}, {1.7, 0.3}, {1.7, 0.0}}, 16,
+             Xform::at(axes::xToY(), {}));
 
     addBox(m, frame, {-1.2, -1.7, -4.3}, {1.2, -1.35, 4.3});
     addBox(m, frame, {-1.5, -1.35, -4.4}, {1.5, -1.22, 4.4});
@@ -201,14 +187,11 @@ Model trainWagon2() {
 
     // Top platform round the dome with its railing.
     addBox(m, trim, {-0.75, 1.42, -0.9}, {0.75, 1.47, 0.9});
+    const auto top = railingProfile(-0.9, 0.9, 1.66, 1.7, 1.47, {-0.875, 0.875}, 0.025);
+    const auto deck = railingProfile(-4.3, 4.3, -0.76, -0.7, -1.22, {-4.275, -2.5, 0.0, 2.5, 4.275}, 0.025);
     for (double s : {-1.0, 1.0}) {
-        auto x = sideSpan(s, 0.7, 0.75);
-        addBox(m, trim, {x[0], 1.66, -0.9}, {x[1], 1.7, 0.9});
-        for (double z : {-0.85, 0.85}) addBox(m, trim, {x[0], 1.47, z - 0.025}, {x[1], 1.66, z + 0.025});
-        // Walkway railing along the deck edge.
-        auto rx = sideSpan(s, 1.44, 1.48);
-        addBox(m, trim, {rx[0], -0.76, -4.3}, {rx[1], -0.7, 4.3});
-        for (double z : {-4.2, -2.5, 0.0, 2.5, 4.2}) addBox(m, trim, {rx[0], -1.22, z - 0.025}, {rx[1], -0.76, z + 0.025});
+        addRailing(m, trim, s, 0.7, 0.75, top);
+        addRailing(m, trim, s, 1.44, 1.48, deck);
     }
     for (double sign : {-1.0, 1.0}) addWagonEnd(m, frame, metal, sign, 4.5, -1.7, -1.5);
     m.transform({Mat3::halfTurnY(), {}});
