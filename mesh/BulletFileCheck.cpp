@@ -126,7 +126,7 @@ struct FileChunk {
 
 // One chunk of the rebuilt file: checked bytes of count elements.
 struct OutChunk {
-    int code;
+    bool isShape;
     int dnaNr;
     int count;
     size_t elementSize;
@@ -246,7 +246,7 @@ bool Rebuild::array(T*& pointer, const char* type, long long count, bool exclusi
     const auto seen = outByPtr.find(p);
     if (seen != outByPtr.end()) {
         OutChunk& o = out[seen->second];
-        if (o.dnaNr != typeIndex || o.code != BT_ARRAY_CODE) return fail("one array used as two types");
+        if (o.dnaNr != typeIndex || o.isShape) return fail("one array used as two types");
         if (o.exclusive || exclusive) return fail("shape data shared between two owners");
         outIndex = seen->second;
         if (count <= o.count) return true;
@@ -266,7 +266,7 @@ bool Rebuild::array(T*& pointer, const char* type, long long count, bool exclusi
         return true;
     }
     outIndex = out.size();
-    out.push_back({BT_ARRAY_CODE, typeIndex, int(count), sizeof(T), p, exclusive,
+    out.push_back({false, typeIndex, int(count), sizeof(T), p, exclusive,
                    std::vector<char>(begin, begin + size_t(count) * sizeof(T))});
     outByPtr.emplace(p, outIndex);
     return true;
@@ -279,7 +279,7 @@ bool Rebuild::shape(uintptr_t pointer, int depth) {
         if (p == pointer) return fail("a shape that contains itself");
     const auto seen = outByPtr.find(pointer);
     if (seen != outByPtr.end()) {
-        if (out[seen->second].code != BT_SHAPE_CODE) return fail("array data used as a shape");
+        if (!out[seen->second].isShape) return fail("array data used as a shape");
         return true;  // already checked
     }
     const auto found = chunkByPtr.find(pointer);
@@ -336,7 +336,7 @@ bool Rebuild::shape(uintptr_t pointer, int depth) {
 
     const size_t outIndex = out.size();
     const char* begin = reinterpret_cast<const char*>(data + c.data);
-    out.push_back({BT_SHAPE_CODE, typeIndex, 1, length, pointer, true, std::vector<char>(begin, begin + length)});
+    out.push_back({true, typeIndex, 1, length, pointer, true, std::vector<char>(begin, begin + length)});
     outByPtr.emplace(pointer, outIndex);
     shapePath.push_back(pointer);
     const bool ok = shapeBody(outIndex, head.m_shapeType, depth);
@@ -513,9 +513,13 @@ void Rebuild::assemble(btBulletFileCheckResult& result) {
         const char* p = static_cast<const char*>(bytes);
         file.insert(file.end(), p, p + n);
     };
-    for (const OutChunk& c : out) {
+    for (size_t i = 0; i < out.size(); ++i) {
+        const OutChunk& c = out[i];
         btChunk head;
-        head.m_chunkCode = c.code;
+        // Only the first shape is listed as a shape: the importer then
+        // converts it alone (children through their pointers), and the shape
+        // it makes from that chunk is the file's shape.
+        head.m_chunkCode = i == 0 ? BT_SHAPE_CODE : BT_ARRAY_CODE;
         head.m_length = static_cast<int>(c.bytes.size());
         head.m_oldPtr = reinterpret_cast<void*>(c.oldPtr);
         head.m_dna_nr = c.dnaNr;
@@ -586,3 +590,5 @@ btBulletFileCheckResult checkBulletFile(const unsigned char* data, size_t size) 
     Rebuild rebuild(data ? data : reinterpret_cast<const unsigned char*>(""), size);
     return rebuild.run();
 }
+
+int bulletStructIndex(const char* name) { return name ? TypeCatalogue::memory().structIndex(name) : -1; }

@@ -9,6 +9,8 @@
 // arrays they index, triangle indices against vertex counts, nesting depth
 // and cycles. Pointers the importer does not need (names, stored BVHs,
 // triangle info maps) are cleared, so it rebuilds those from checked data.
+// Only the first shape keeps the shape chunk code; the shapes it refers to
+// are reached through its pointers.
 #include <cstddef>
 #include <string>
 #include <vector>
@@ -29,3 +31,7 @@ struct btBulletFileCheckResult {
 };
 
 btBulletFileCheckResult checkBulletFile(const unsigned char* data, size_t size);
+
+// Index of a struct in this build's type catalogue (the dna_nr of its chunks),
+// -1 when there is none by that name.
+int bulletStructIndex(const char* name);

@@ -34,6 +34,14 @@ public:
         }
         return mesh;
     }
+
+    // The shape made from the file's one listed shape chunk. Bullet's index
+    // order puts a scaled mesh's inner mesh first, which would lose the
+    // scaling.
+    btCollisionShape* fileShape() {
+        if (m_shapeMap.size() == 1 && m_shapeMap.getAtIndex(0)) return *m_shapeMap.getAtIndex(0);
+        return getNumCollisionShapes() > 0 ? getCollisionShapeByIndex(0) : nullptr;
+    }
 };
 
 btAlignedObjectArray<btBulletWorldImporter*>& keptImporters() {
@@ -141,7 +149,7 @@ btCollisionShape* importFirstCollisionShape(const unsigned char* data, size_t si
         return nullptr;
     }
     *importer = reader;
-    return reader->getCollisionShapeByIndex(0);
+    return reader->fileShape();
 }
 
 btCollisionShape* loadFirstCollisionShape(const char* path) {

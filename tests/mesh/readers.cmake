@@ -1,0 +1,9 @@
+# Readers run without a display: texture lookups find no GL context.
+quorvel_add_test(mesh_readers_tests
+  SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/ModelTextLines_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/ObjReader_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/OffReader_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/ModelFileLoader_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/BulletFileCheck_test.cpp
+  LABELS mesh)
