@@ -1,12 +1,104 @@
 #pragma once
-// The demo scene (minimal form: a ground box and one box to play with).
+// The demo scene: a large textured ground, a car, a truck towing a trailer, a
+// forklift with movable forks, twenty wooden blocks and two trains on a
+// double-track railway. The keys set held flags; once per fixed 1/60 s
+// physics substep onPhysicsTick turns them into driving calls on the active
+// vehicle. The camera follows that vehicle.
+// This header includes no GL header.
+#include <LinearMath/btAlignedObjectArray.h>
+#include <LinearMath/btScalar.h>
+
 #include "app/GlutDemoApplicationEx.h"
+#include "vehicle/VehicleBuilder.h"
+
+class btDynamicsWorld;
+class btHinge2Vehicle;
+class Hinge2VehicleDemo;
+
+// The help text printed with puts at the end of setupPhysics.
+extern const char* const sceneHelpText;
+// The slow-frame message (printf format, the frame number).
+extern const char* const slowFrameMessage;
+
+// The scene the world's tick callback drives; set by createWorld.
+extern Hinge2VehicleDemo* tickScene;
+// Frames begun so far; incremented at the start of every stepAndDraw.
+extern unsigned int frameCounter;
+// Arrow keys and F7 / F8 held down.
+extern bool leftKeyHeld, rightKeyHeld, upKeyHeld, downKeyHeld;
+extern bool f7KeyHeld, f8KeyHeld;
+
+// Internal tick callback of the scene's world: tickScene's onPhysicsTick
+// after every fixed substep. The arguments are not used.
+void physicsTickCallback(btDynamicsWorld* world, btScalar timeStep);
 
 class Hinge2VehicleDemo : public GlutDemoApplicationEx {
 public:
     Hinge2VehicleDemo();
+    // teardownPhysics, then the bases release the world and the graphics.
     ~Hinge2VehicleDemo() override;
 
+    // Graphics state, world, ground, the whole scene, camera, help text.
+    // Needs the GL context (textures and display lists are made here).
     void setupPhysics() override;
+    // Clear, measure the frame, step the world (unless the frame was too
+    // slow after the fifth), debug drawing, drawFrame, flush and swap.
     void stepAndDraw() override;
+    // 'a' and 'f' do nothing; 'r' switches the render mode.
+    void onKeyDown(unsigned char key, int x, int y) override;
+    // Driving keys, F7 / F8, PAGE_UP / PAGE_DOWN; SHIFT + arrows and the
+    // rest go to the camera keys of the bases. HOME and INSERT do nothing.
+    void onSpecialKeyDown(int key, int x, int y) override;
+    // Releases the held keys; F4 selects the next vehicle, releasing F7 or
+    // F8 locks the forks where they are.
+    void onSpecialKeyUp(int key, int x, int y) override;
+    // The base world, then the tick hook.
+    void createWorld(bool softBody) override;
+    // Every vehicle's wheels and joints leave the world; the vehicle lists
+    // and fork records are emptied. Chassis bodies and the world stay.
+    void teardownPhysics() override;
+    // Eye behind the active vehicle's chassis, along its heading, turned by
+    // cameraYaw and tilted down by cameraPitch (degrees).
+    void computeCamera() override;
+
+    // The static ground box (top face at y = 0) with the ground texture.
+    virtual void createGround();
+    // Drives the active vehicle from the held keys, then its update.
+    virtual void onPhysicsTick();
+
+    // The vehicles, forks, wooden blocks, railway and trains from ./Media/.
+    void buildScene();
+    // Half the diagonal of the active chassis' bounding box, else 1.
+    void updateMinCameraDistance();
+    // Twenty blocks 2X x X x X in two rows of ten in front of the forklift
+    // that starts at forkliftStart; blockMesh (fitted here) or, when it is
+    // null, a compound of three boxes.
+    void buildWoodenBlocks(btScalar forkliftWidth, const btVector3& forkliftStart, btTriangleMeshEx* blockMesh);
+
+    // The vehicle builder with this scene's world, contact-processing
+    // threshold, vehicle list and textured drawer; see VehicleBuilder.h.
+    btHinge2Vehicle* buildVehicle(const btTransform& startTransform, unsigned short numWheels,
+                                  unsigned short numSteered, unsigned short driveMode, unsigned short wheelType,
+                                  unsigned short wheelLayout, btTriangleMeshEx& chassisMesh,
+                                  btTriangleMeshEx& wheelMesh, const btHACDCompoundShapeParams& hacdParams,
+                                  bool flatNormals, btScalar chassisMass, btScalar wheelMass,
+                                  const btVector3& massCenterOffset, const btVector3& wheelOffset,
+                                  const btVector3& wheelShift, btScalar wheelFriction,
+                                  btCollisionShape* chassisShape, btCollisionShape* wheelShape,
+                                  btScalar suspensionTravel);
+    VehicleBuildContext buildContext();
+
+    // drivableVehicles[activeVehicle] when that entry exists, else null.
+    btHinge2Vehicle* getActiveVehicle() const;
+
+    float minCameraDistance;
+    // Every vehicle the builder made, drivable or not.
+    btAlignedObjectArray<btHinge2Vehicle*> allVehicles;
+    // The vehicles F4 cycles through, in creation order.
+    btAlignedObjectArray<btHinge2Vehicle*> drivableVehicles;
+    int activeVehicle;
+
+protected:
+    // Seconds since the previous frame; restarts frameClock.
+    virtual float measureFrameTime();
 };

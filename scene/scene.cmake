@@ -1,2 +1,3 @@
 target_sources(quorvel PRIVATE
-  ${CMAKE_CURRENT_LIST_DIR}/Hinge2VehicleDemo.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/Hinge2VehicleDemo.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/Hinge2VehicleDemo_control.cpp)

@@ -1,0 +1,231 @@
+// The interactive side of the demo scene: the frame (timing, slow-frame
+// guard, stepping, drawing), the driving keys turned into driving calls once
+// per physics substep, F4 / F7 / F8, zoom, the follow camera and tear-down.
+#include <btBulletDynamicsCommon.h>
+
+#include <GL/freeglut.h>
+
+#include <cmath>
+#include <cstdio>
+
+#include "render/GL_MyShapeDrawer.h"
+#include "scene/Hinge2VehicleDemo.h"
+#include "vehicle/ForkRecord.h"
+#include "vehicle/btHinge2Vehicle.h"
+#include "vehicle/btMyDefaultMotionState.h"
+
+const char* const slowFrameMessage = "Error. CPU is not fast enough to produce physic support at frame n.%d\n";
+
+unsigned int frameCounter = 0;
+bool leftKeyHeld = false;
+bool rightKeyHeld = false;
+bool upKeyHeld = false;
+bool downKeyHeld = false;
+bool f7KeyHeld = false;
+bool f8KeyHeld = false;
+
+namespace {
+
+// The float just above 0.1 s: a frame longer than a tenth of a second.
+const float slowFrameSeconds = 0.10000001f;
+const float fixedSubstep = 1.0f / 60.0f;
+const float degreesToRadians = 0.017453292f;
+
+bool isArrowKey(int key) {
+    return key == GLUT_KEY_LEFT || key == GLUT_KEY_UP || key == GLUT_KEY_RIGHT || key == GLUT_KEY_DOWN;
+}
+
+ForkRecord* forksOf(btHinge2Vehicle* vehicle) { return vehicle ? findForkRecord(vehicle->getChassis()) : nullptr; }
+
+}  // namespace
+
+float Hinge2VehicleDemo::measureFrameTime() {
+    const float dt = float(frameClock.getTimeMicroseconds()) * 1e-6f;
+    frameClock.reset();
+    return dt;
+}
+
+void Hinge2VehicleDemo::stepAndDraw() {
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    ++frameCounter;
+    const float dt = measureFrameTime();
+    // Start-up frames are long; after them a slow frame drops its time
+    // rather than letting the world fall ever further behind.
+    if (dt > slowFrameSeconds && frameCounter > 5) {
+        std::printf(slowFrameMessage, frameCounter);
+    } else if (world) {
+        world->stepSimulation(dt, 5, fixedSubstep);
+    }
+    if (world) world->debugDrawWorld();
+    drawFrame();
+    glFlush();
+    presentFrame();
+}
+
+void Hinge2VehicleDemo::onPhysicsTick() {
+    btHinge2Vehicle* vehicle = getActiveVehicle();
+    if (!vehicle) return;
+    if (leftKeyHeld) vehicle->steerLeft();
+    if (rightKeyHeld) vehicle->steerRight();
+    if (upKeyHeld) vehicle->accelerate();
+    if (downKeyHeld) vehicle->decelerate();
+    if (ForkRecord* forks = forksOf(vehicle)) {
+        // F8 wins when both are held: it is applied last.
+        if (f7KeyHeld) forks->drive(forks->motorVelocity);
+        if (f8KeyHeld) forks->drive(-forks->motorVelocity);
+    }
+    vehicle->update();
+}
+
+void Hinge2VehicleDemo::onKeyDown(unsigned char key, int x, int y) {
+    switch (key) {
+        case 'a':  // free flight is not available in the scene
+        case 'f':
+            return;
+        case 'r':
+            renderMode = (renderMode == 2 || renderMode == -1) ? 1 : renderMode + 1;
+            break;
+        default:
+            break;
+    }
+    GlutDemoApplicationEx::onKeyDown(key, x, y);
+}
+
+void Hinge2VehicleDemo::onSpecialKeyDown(int key, int x, int y) {
+    readModifiers();
+    if (btHinge2Vehicle* vehicle = getActiveVehicle()) {
+        if ((modifierKeys & 1) && isArrowKey(key)) {
+            GlutDemoApplicationEx::onSpecialKeyDown(key, x, y);
+            return;
+        }
+        switch (key) {
+            case GLUT_KEY_F7:
+                f7KeyHeld = true;
+                return;
+            case GLUT_KEY_F8:
+                f8KeyHeld = true;
+                return;
+            case GLUT_KEY_LEFT:
+                leftKeyHeld = true;
+                return;
+            case GLUT_KEY_RIGHT:
+                rightKeyHeld = true;
+                return;
+            case GLUT_KEY_UP:
+                // One tap against the motion brakes; holding on drives.
+                if (vehicle->isMovingBackward())
+                    vehicle->brake();
+                else
+                    upKeyHeld = true;
+                return;
+            case GLUT_KEY_DOWN:
+                if (vehicle->isMovingForward())
+                    vehicle->brake();
+                else
+                    downKeyHeld = true;
+                return;
+            default:
+                break;
+        }
+    }
+    switch (key) {
+        case GLUT_KEY_PAGE_UP:
+            cameraDistance -= 0.3f;
+            if (cameraDistance < minCameraDistance) cameraDistance = minCameraDistance;
+            break;
+        case GLUT_KEY_PAGE_DOWN:
+            cameraDistance += 0.3f;
+            break;
+        case GLUT_KEY_HOME:  // does not pause the simulation here
+        case GLUT_KEY_INSERT:
+            break;
+        default:
+            GlutDemoApplicationEx::onSpecialKeyDown(key, x, y);
+            break;
+    }
+}
+
+void Hinge2VehicleDemo::onSpecialKeyUp(int key, int /*x*/, int /*y*/) {
+    switch (key) {
+        case GLUT_KEY_F4:
+            // Held keys carry over to the next vehicle.
+            ++activeVehicle;
+            if (activeVehicle >= drivableVehicles.size()) activeVehicle = 0;
+            updateMinCameraDistance();
+            break;
+        case GLUT_KEY_F7:
+            f7KeyHeld = false;
+            [[fallthrough]];  // and everything releasing F8 does
+        case GLUT_KEY_F8:
+            f8KeyHeld = false;
+            if (ForkRecord* forks = forksOf(getActiveVehicle())) forks->lock();
+            break;
+        case GLUT_KEY_LEFT:
+            leftKeyHeld = false;
+            break;
+        case GLUT_KEY_RIGHT:
+            rightKeyHeld = false;
+            break;
+        case GLUT_KEY_UP:
+            upKeyHeld = false;
+            break;
+        case GLUT_KEY_DOWN:
+            downKeyHeld = false;
+            break;
+        default:
+            break;
+    }
+}
+
+void Hinge2VehicleDemo::computeCamera() {
+    btTransform model = btTransform::getIdentity();
+    if (btHinge2Vehicle* vehicle = getActiveVehicle()) {
+        if (btRigidBody* chassis = vehicle->getChassis()) {
+            btMotionState* motionState = chassis->getMotionState();
+            if (btMyDefaultMotionState* shifted = dynamic_cast<btMyDefaultMotionState*>(motionState))
+                model = shifted->getModelTransform();
+            else if (btDefaultMotionState* plain = dynamic_cast<btDefaultMotionState*>(motionState))
+                model = plain->m_graphicsWorldTrans;
+            else if (motionState)
+                motionState->getWorldTransform(model);
+            else
+                model = chassis->getWorldTransform();
+        }
+    }
+    cameraTarget = model.getOrigin();
+    if (cameraDistance < minCameraDistance) cameraDistance = minCameraDistance;
+
+    // Heading: the direction of the chassis' local z axis on the ground,
+    // with the two gimbal cases of the Euler decomposition.
+    const btMatrix3x3& m = model.getBasis();
+    const btScalar halfPi = btScalar(SIMD_HALF_PI);
+    const btScalar e = std::asin(btClamped(-m[1][2], btScalar(-1), btScalar(1)));
+    btScalar heading;
+    if (e > -halfPi && e < halfPi)
+        heading = std::atan2(m[0][2], m[2][2]);
+    else if (e <= -halfPi)
+        heading = -std::atan2(-m[0][1], m[0][0]);
+    else
+        heading = std::atan2(-m[0][1], m[0][0]);
+
+    const btQuaternion yaw(btVector3(0, 1, 0), heading + cameraYaw * degreesToRadians);
+    const btQuaternion pitch(btVector3(1, 0, 0), cameraPitch * degreesToRadians);
+    const btMatrix3x3 rotation(yaw * pitch);
+    cameraTransform.setBasis(rotation);
+    cameraPosition = cameraTarget - cameraDistance * rotation.getColumn(2);
+    cameraTransform.setOrigin(cameraPosition);
+    cameraUp = btVector3(0, 1, 0);
+}
+
+void Hinge2VehicleDemo::teardownPhysics() {
+    for (int i = 0; i < allVehicles.size(); ++i) {
+        if (!allVehicles[i]) continue;
+        allVehicles[i]->clear();
+        // Nothing else refers to a vehicle once its wheels and joints are gone.
+        delete allVehicles[i];
+    }
+    allVehicles.clear();
+    drivableVehicles.clear();
+    activeVehicle = 0;
+    deleteForkRecords();
+}
