@@ -6,4 +6,5 @@ quorvel_add_test(mesh_readers_tests
     ${CMAKE_CURRENT_LIST_DIR}/OffReader_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/ModelFileLoader_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/BulletFileCheck_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/ModelCorpus_test.cpp
   LABELS mesh)
