@@ -158,10 +158,11 @@ TEST_F(RaycastScreenshot, AnObjectRemovedAfterCullingIsNotCastAt) {
     btRigidBody* box = app->addBox(btVector3(1, 1, 1), 0, btVector3(0, 0, 20));
     app->cullVisibleObjects();
     ASSERT_EQ(app->visibleObjects.size(), 1);
+    btCollisionShape* shape = box->getCollisionShape();
     ASSERT_TRUE(app->removeLastObject());
-    (void)box;
     app->captureRaycastImage();
     for (unsigned char value : image()) ASSERT_EQ(value, 3);
+    delete shape;  // the End key leaves shapes alone
 }
 
 // The bounds test in front of the single-object ray test must not change a

@@ -4,6 +4,7 @@
 #include <BulletDynamics/Dynamics/btDynamicsWorld.h>
 
 #include <GL/freeglut.h>
+#include <dlfcn.h>
 
 #include <cstdio>
 
@@ -74,6 +75,10 @@ public:
 
 int main(int argc, char** argv) {
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
+    // Keep the GL driver loaded at exit so that the sanitizer build's leak
+    // checker can name (and the suppressions skip) the driver's own memory.
+    if (!dlopen("swrast_dri.so", RTLD_NOW | RTLD_GLOBAL | RTLD_NODELETE))
+        dlopen("/usr/lib/x86_64-linux-gnu/dri/swrast_dri.so", RTLD_NOW | RTLD_GLOBAL | RTLD_NODELETE);
     ProbeApplication* app = new ProbeApplication();
     const int result = runWindowLoop(argc, argv, 320, 240, "Quorvel window loop probe", app, &probeDrawer);
     std::printf("runWindowLoop returned %d\n", result);

@@ -68,7 +68,7 @@ TEST(WindowLoop, CallbacksReachTheApplicationInOrderUntilTheLoopReturns) {
     // The window may be gone before xdotool sends the release: no result check.
     runner.key("q");
     ASSERT_TRUE(runner.waitForExit(30)) << runner.output();
-    EXPECT_EQ(runner.exitStatus(), 0);
+    EXPECT_EQ(runner.exitStatus(), 0) << runner.output();
 
     const std::string output = runner.output();
     expectBefore(output, "initGraphics", "setupPhysics");
@@ -92,7 +92,7 @@ TEST(WindowLoop, ClosingTheWindowReturnsFromTheLoop) {
     ASSERT_TRUE(runner.waitForOutput("resize", 20)) << runner.output();
     ASSERT_TRUE(runner.requestClose());
     ASSERT_TRUE(runner.waitForExit(30)) << runner.output();
-    EXPECT_EQ(runner.exitStatus(), 0);
+    EXPECT_EQ(runner.exitStatus(), 0) << runner.output();
     EXPECT_EQ(occurrences(runner.output(), "teardownPhysics"), 1);
     EXPECT_NE(runner.output().find("runWindowLoop returned 0"), std::string::npos);
 }

@@ -15,7 +15,7 @@ quorvel_add_test(app_extended_gl_tests
 # The window loop around a probe application, driven through the X server.
 add_executable(window_loop_probe ${CMAKE_CURRENT_LIST_DIR}/WindowLoopProbe.cpp)
 target_compile_options(window_loop_probe PRIVATE ${QUORVEL_WARNINGS})
-target_link_libraries(window_loop_probe PRIVATE quorvel)
+target_link_libraries(window_loop_probe PRIVATE quorvel ${CMAKE_DL_LIBS})
 quorvel_add_test(app_window_loop_tests
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/WindowLoop_test.cpp
   LABELS app e2e
