@@ -8,6 +8,7 @@
 
 #include "app/BitmapFont.h"
 #include "app/ProfileTree.h"
+#include "app/WorldDump.h"
 #include "render/GL_ShapeDrawer.h"
 #include "render/btCollisionObjectUserPointer.h"
 
@@ -288,21 +289,7 @@ void DemoApplication::setShapeDrawer(GL_ShapeDrawer* drawer) {
     shapeDrawer = drawer;
 }
 
-bool DemoApplication::dumpWorld(const char* path) {
-    if (!world) return false;
-    const int bufferSize = 5 * 1024 * 1024;
-    btDefaultSerializer* serializer = new btDefaultSerializer(bufferSize);
-    world->serialize(serializer);
-    bool written = false;
-    if (FILE* file = std::fopen(path, "wb")) {
-        const size_t size = static_cast<size_t>(serializer->getCurrentBufferSize());
-        written = std::fwrite(serializer->getBufferPointer(), size, 1, file) == 1;
-        written = std::fclose(file) == 0 && written;
-    }
-    if (!written) std::printf("Cannot write %s\n", path);
-    delete serializer;
-    return written;
-}
+bool DemoApplication::dumpWorld(const char* path) { return writeWorldDump(world, path); }
 
 bool DemoApplication::removeLastObject() {
     if (!world || world->getNumCollisionObjects() == 0) return false;
