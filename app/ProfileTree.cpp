@@ -13,7 +13,9 @@ double nowMilliseconds() {
     return duration<double, std::milli>(steady_clock::now().time_since_epoch()).count();
 }
 
-ProfileNode root("Root", nullptr);
+// Never destroyed: Bullet may still report zones while other static objects
+// are torn down at exit.
+ProfileNode& root = *new ProfileNode("Root", nullptr);
 ProfileNode* currentNode = &root;
 int frameCounter = 0;
 double resetTime = nowMilliseconds();
