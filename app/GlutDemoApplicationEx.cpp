@@ -7,9 +7,8 @@
 #include <BulletCollision/Gimpact/btGImpactCollisionAlgorithm.h>
 #include <BulletSoftBody/btSoftBodyRigidBodyCollisionConfiguration.h>
 #include <BulletSoftBody/btSoftRigidDynamicsWorld.h>
-#include <btBulletDynamicsCommon.h>
-
 #include <GL/freeglut.h>
+#include <btBulletDynamicsCommon.h>
 
 #include "app/BitmapFont.h"
 #include "mesh/TextureHelper.h"
@@ -188,13 +187,26 @@ void GlutDemoApplicationEx::onSpecialKeyDown(int key, int x, int y) {
     if (cameraSetup.freeCamera) {
         const float turn = 5;
         switch (key) {
-            case GLUT_KEY_LEFT: turnFreeCamera(turn, 0, 0); return;
-            case GLUT_KEY_RIGHT: turnFreeCamera(-turn, 0, 0); return;
-            case GLUT_KEY_PAGE_UP: turnFreeCamera(0, -turn, 0); return;
-            case GLUT_KEY_PAGE_DOWN: turnFreeCamera(0, turn, 0); return;
-            case GLUT_KEY_UP: moveFreeCamera(btVector3(0, 0, 1)); return;
-            case GLUT_KEY_DOWN: moveFreeCamera(btVector3(0, 0, -1)); return;
-            default: break;
+            case GLUT_KEY_LEFT:
+                turnFreeCamera(turn, 0, 0);
+                return;
+            case GLUT_KEY_RIGHT:
+                turnFreeCamera(-turn, 0, 0);
+                return;
+            case GLUT_KEY_PAGE_UP:
+                turnFreeCamera(0, -turn, 0);
+                return;
+            case GLUT_KEY_PAGE_DOWN:
+                turnFreeCamera(0, turn, 0);
+                return;
+            case GLUT_KEY_UP:
+                moveFreeCamera(btVector3(0, 0, 1));
+                return;
+            case GLUT_KEY_DOWN:
+                moveFreeCamera(btVector3(0, 0, -1));
+                return;
+            default:
+                break;
         }
     }
     GlutDemoApplication::onSpecialKeyDown(key, x, y);
@@ -272,8 +284,10 @@ void GlutDemoApplicationEx::launchBox(const btVector3& target) {
     body->setWorldTransform(startTransform);
     btVector3 direction = target - eye;
     // Shooting at the eye itself has no direction: the box just drops.
-    if (direction.length2() > SIMD_EPSILON) direction.normalize();
-    else direction.setZero();
+    if (direction.length2() > SIMD_EPSILON)
+        direction.normalize();
+    else
+        direction.setZero();
     body->setLinearVelocity(direction * shootSpeed);
     body->setAngularVelocity(btVector3(0, 0, 0));
     body->setCcdMotionThreshold(0.5f);

@@ -135,8 +135,7 @@ public:
         texturedDrawer()->attachShapeMeshWithTexture(shape, mesh, flatNormals, scaling, texId);
     }
     void attachShapeMeshWithMaterialAndTexture(btCollisionShape* shape, const btTriangleMeshEx& mesh, bool flatNormals,
-                                               const btVector3& scaling, btMeshMaterial* material,
-                                               unsigned int texId) {
+                                               const btVector3& scaling, btMeshMaterial* material, unsigned int texId) {
         texturedDrawer()->attachShapeMeshWithMaterialAndTexture(shape, mesh, flatNormals, scaling, material, texId);
     }
     void shareShapeGraphics(btCollisionShape* shape, btCollisionShape* source) {
@@ -159,7 +158,8 @@ public:
     void computeProjectionMatrix(int w, int h, float out[16]) const;
 
     bool frustumCullingEnabled;
-    short cullGroupMask;  // groups collected by culling: every group but 16
+    // Filter groups that culling collects: every group but 16.
+    short cullGroupMask;
     btAlignedObjectArray<btCollisionObject*> visibleObjects;  // not owned
     float viewMatrix[16];
     float projectionMatrix[16];
@@ -167,7 +167,7 @@ public:
     // Column 0: camera x (to the left of the screen), column 1: up, column 2:
     // viewing direction; origin: the eye.
     btTransform cameraTransform;
-    float fieldOfView;  // vertical, degrees
+    float fieldOfView;            // vertical, degrees
     unsigned int raycastTexture;  // GL name, 0 = none
     int raycastBaseSize;          // longer side of the image
     int raycastWidth;
@@ -177,11 +177,11 @@ public:
     bool raycastShown;
     CameraSetup cameraSetup;  // freeCamera and moveSpeed are live settings
     float freeCameraRoll;
-    btBroadphaseInterface* broadphase;                // owned
-    btCollisionDispatcher* dispatcher;                // owned
-    btConstraintSolver* solver;                       // owned
+    btBroadphaseInterface* broadphase;                 // owned
+    btCollisionDispatcher* dispatcher;                 // owned
+    btConstraintSolver* solver;                        // owned
     btCollisionConfiguration* collisionConfiguration;  // owned
-    btSoftBodyWorldInfo* softBodyWorldInfo;           // owned; soft-body worlds only
+    btSoftBodyWorldInfo* softBodyWorldInfo;            // owned; soft-body worlds only
     btShapeDisposalList shapeList;
     // Object-linear texture generation is set up for the checker texture;
     // shared with the textured drawer.

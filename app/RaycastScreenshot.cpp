@@ -3,10 +3,9 @@
 // perspective, by its distance against the centre hit), shown as a quad in
 // the lower middle of the window.
 #include <BulletCollision/BroadphaseCollision/btBroadphaseProxy.h>
+#include <GL/gl.h>
 #include <LinearMath/btAabbUtil2.h>
 #include <btBulletDynamicsCommon.h>
-
-#include <GL/gl.h>
 
 #include <cmath>
 #include <cstdio>
@@ -27,8 +26,8 @@ const btScalar boundsSlackPerSize = 0.1f;
 // box the segment misses (or reaches only beyond the best hit so far) is not
 // tested: its shape lies inside that (slightly widened) box, so the result
 // is the same.
-void rayTestObjects(const btAlignedObjectArray<btCollisionObject*>& objects, const btVector3& from,
-                    const btVector3& to, btCollisionWorld::ClosestRayResultCallback& result) {
+void rayTestObjects(const btAlignedObjectArray<btCollisionObject*>& objects, const btVector3& from, const btVector3& to,
+                    btCollisionWorld::ClosestRayResultCallback& result) {
     btTransform fromTransform, toTransform;
     fromTransform.setIdentity();
     fromTransform.setOrigin(from);
@@ -92,7 +91,8 @@ void GlutDemoApplicationEx::captureRaycastImage() {
         centre.m_collisionFilterGroup = 1;
         centre.m_collisionFilterMask = -1;
         world->rayTest(eye, to, centre);
-        if (centre.hasHit()) centreFraction = centre.m_closestHitFraction == 0 ? 1.1920929e-7f : centre.m_closestHitFraction;
+        if (centre.hasHit())
+            centreFraction = centre.m_closestHitFraction == 0 ? 1.1920929e-7f : centre.m_closestHitFraction;
     }
 
     const btMatrix3x3& basis = cameraTransform.getBasis();

@@ -2,10 +2,9 @@
 // render mode, the camera, frustum culling over the broadphase trees, the lit
 // pass or the three stencil-shadow passes, and the overlays.
 #include <BulletCollision/BroadphaseCollision/btDbvtBroadphase.h>
-#include <btBulletDynamicsCommon.h>
-
 #include <GL/gl.h>
 #include <GL/glu.h>
+#include <btBulletDynamicsCommon.h>
 
 #include <cmath>
 
@@ -35,11 +34,16 @@ void setTextureGeneration(bool enabled) {
 
 btVector3 activationColor(int state) {
     switch (state) {
-        case ACTIVE_TAG: return btVector3(1, 1, 0.4f);
-        case ISLAND_SLEEPING: return btVector3(0, 1, 0);
-        case WANTS_DEACTIVATION: return btVector3(0, 1, 1);
-        case DISABLE_SIMULATION: return btVector3(1, 1, 0);
-        default: return btVector3(1, 0, 0);
+        case ACTIVE_TAG:
+            return btVector3(1, 1, 0.4f);
+        case ISLAND_SLEEPING:
+            return btVector3(0, 1, 0);
+        case WANTS_DEACTIVATION:
+            return btVector3(0, 1, 1);
+        case DISABLE_SIMULATION:
+            return btVector3(1, 1, 0);
+        default:
+            return btVector3(1, 0, 0);
     }
 }
 
@@ -254,9 +258,9 @@ void GlutDemoApplicationEx::cullVisibleObjects() {
     const float* M = viewProjectionMatrix;
     // Row r of M is (M[r], M[4 + r], M[8 + r]) with offset M[12 + r].
     auto rowNormal = [M](int r) { return btVector3(M[r], M[4 + r], M[8 + r]); };
-    const btVector3 planeNormals[5] = {
-        rowNormal(3) - rowNormal(0), rowNormal(3) + rowNormal(0), rowNormal(3) - rowNormal(1),
-        rowNormal(3) + rowNormal(1), rowNormal(3) - rowNormal(2)};
+    const btVector3 planeNormals[5] = {rowNormal(3) - rowNormal(0), rowNormal(3) + rowNormal(0),
+                                       rowNormal(3) - rowNormal(1), rowNormal(3) + rowNormal(1),
+                                       rowNormal(3) - rowNormal(2)};
     // Right, left, top, bottom, far: there is no near plane.
     const btScalar planeOffsets[5] = {M[15] - M[12], M[15] + M[12], M[15] - M[13], M[15] + M[13], M[15] - M[14]};
 

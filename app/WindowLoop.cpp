@@ -1,7 +1,6 @@
 #include "app/WindowLoop.h"
 
 #include <BulletDynamics/Dynamics/btDynamicsWorld.h>
-
 #include <GL/freeglut.h>
 
 #include "app/GlutDemoApplicationEx.h"
@@ -19,9 +18,7 @@ void mouseBridge(int button, int state, int x, int y) { currentApplication->onMo
 // Passive and dragged motion share this bridge.
 void motionBridge(int x, int y) { currentApplication->onMouseMotion(x, y); }
 void displayBridge() { currentApplication->onDisplay(); }
-void wheelBridge(int wheel, int direction, int x, int y) {
-    currentApplication->onMouseWheel(wheel, direction, x, y);
-}
+void wheelBridge(int wheel, int direction, int x, int y) { currentApplication->onMouseWheel(wheel, direction, x, y); }
 void idleBridge() { runIdleStep(); }
 
 }  // namespace

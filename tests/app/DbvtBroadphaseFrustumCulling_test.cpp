@@ -1,11 +1,11 @@
 // Frustum culling over the broadphase trees, without GL: the matrices come
 // from the application's own camera maths.
-#include <gtest/gtest.h>
+#include "app/DbvtBroadphaseFrustumCulling.h"
 
 #include <BulletCollision/BroadphaseCollision/btDbvt.h>
+#include <gtest/gtest.h>
 
 #include "ExtendedAppSupport.h"
-#include "app/DbvtBroadphaseFrustumCulling.h"
 
 using quorvel_test::makeApplication;
 using quorvel_test::TestApplication;
@@ -103,7 +103,8 @@ TEST(FrustumCulling, StaticTreeFirstThenDynamicAndTheViewProjectionIsKept) {
     const float* m = app->viewProjectionMatrix;
     const btVector3 p(0, 0, 10);
     float clip[4];
-    for (int row = 0; row < 4; ++row) clip[row] = m[row] * p.x() + m[4 + row] * p.y() + m[8 + row] * p.z() + m[12 + row];
+    for (int row = 0; row < 4; ++row)
+        clip[row] = m[row] * p.x() + m[4 + row] * p.y() + m[8 + row] * p.z() + m[12 + row];
     EXPECT_NEAR(clip[0] / clip[3], 0, 1e-5f);
     EXPECT_NEAR(clip[1] / clip[3], 0, 1e-5f);
     EXPECT_NEAR(clip[3], 10, 1e-4f);
@@ -119,8 +120,8 @@ TEST(FrustumCulling, AnotherBroadphaseSwitchesCullingOffForGood) {
     app->dispatcher = new btCollisionDispatcher(app->collisionConfiguration);
     app->broadphase = new btSimpleBroadphase();
     app->solver = new btSequentialImpulseConstraintSolver();
-    app->world = new btDiscreteDynamicsWorld(app->dispatcher, app->broadphase, app->solver,
-                                             app->collisionConfiguration);
+    app->world =
+        new btDiscreteDynamicsWorld(app->dispatcher, app->broadphase, app->solver, app->collisionConfiguration);
     app->addBox(btVector3(1, 1, 1), 1, btVector3(0, 0, 20));
     app->cullVisibleObjects();
     EXPECT_FALSE(app->frustumCullingEnabled);

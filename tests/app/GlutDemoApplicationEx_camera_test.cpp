@@ -139,8 +139,9 @@ TEST(ExtendedCamera, PerspectiveProjection) {
     float p[16];
     app->computeProjectionMatrix(640, 480, p);
     const float t = std::tan(30 * SIMD_PI / 180);
-    const float expected[16] = {1 / (t * 640.0f / 480.0f), 0, 0, 0, 0, 1 / t, 0, 0, 0, 0, -10000.1f / 9999.9f, -1,
-                                0, 0, -2 * 10000 * 0.1f / 9999.9f, 0};
+    const float expected[16] = {
+        1 / (t * 640.0f / 480.0f),   0, 0, 0, 0, 1 / t, 0, 0, 0, 0, -10000.1f / 9999.9f, -1, 0, 0,
+        -2 * 10000 * 0.1f / 9999.9f, 0};
     for (int i = 0; i < 16; ++i) EXPECT_NEAR(p[i], expected[i], 1e-4f * std::fabs(expected[i]) + 1e-6f) << i;
 }
 
@@ -153,8 +154,7 @@ TEST(ExtendedCamera, OrthographicProjection) {
     app->computeProjectionMatrix(640, 480, p);
     const float halfHeight = std::tan(30 * SIMD_PI / 180) * 15;
     const float halfWidth = halfHeight * 640.0f / 480.0f;
-    const float expected[16] = {1 / halfWidth, 0, 0, 0, 0, 1 / halfHeight, 0, 0, 0, 0, -1 / 10000.0f, 0,
-                                0, 0, 0, 1};
+    const float expected[16] = {1 / halfWidth, 0, 0, 0, 0, 1 / halfHeight, 0, 0, 0, 0, -1 / 10000.0f, 0, 0, 0, 0, 1};
     for (int i = 0; i < 16; ++i) EXPECT_NEAR(p[i], expected[i], 1e-5f) << i;
 }
 

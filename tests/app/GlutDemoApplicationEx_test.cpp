@@ -1,8 +1,7 @@
 // The extended application in a GL context: resize, matrices loaded into GL,
 // keys, camera drags, picking, shooting and the world's lifetime.
-#include <gtest/gtest.h>
-
 #include <GL/gl.h>
+#include <gtest/gtest.h>
 
 #include <cmath>
 
@@ -380,11 +379,12 @@ TEST_F(ExtendedApp, DestroyWorldFreesEverythingOnce) {
     compound->addChildShape(btTransform::getIdentity(), inner);
     compound->addChildShape(btTransform(btQuaternion::getIdentity(), btVector3(1, 0, 0)), new btSphereShape(0.3f));
     btRigidBody* compoundBody = app->addBody(compound, 2, btVector3(0, 5, 0));
-    app->world->addConstraint(new btPoint2PointConstraint(*box, *compoundBody, btVector3(0, 1, 0), btVector3(0, -1, 0)));
+    app->world->addConstraint(
+        new btPoint2PointConstraint(*box, *compoundBody, btVector3(0, 1, 0), btVector3(0, -1, 0)));
     btCollisionObjectUserPointer::setUserValue(box, 7);
     app->onMouseButton(middleButton, pressed, 320, 240);  // a shot box with the shared shooting shape
     app->onKeyDown('.', 300, 200);
-    app->onMouseButton(rightButton, pressed, 320, 240);   // and a grab
+    app->onMouseButton(rightButton, pressed, 320, 240);  // and a grab
     app->cullVisibleObjects();
     ASSERT_NE(app->pickConstraint, nullptr);
 

@@ -1,8 +1,7 @@
 // The ray-cast screenshot: pixel rules, storage reuse, messages and the
 // overlay's place in the window.
-#include <gtest/gtest.h>
-
 #include <GL/gl.h>
+#include <gtest/gtest.h>
 
 #include <chrono>
 #include <cstdio>
@@ -187,8 +186,8 @@ TEST_F(RaycastScreenshot, BoundsRejectionKeepsTheImageIdentical) {
         float yaw, pitch, distance;
         bool ortho;
     };
-    const View views[] = {{10, 15, 20, false}, {-35, 8, 25, false}, {160, 30, 18, false}, {70, 3, 30, false},
-                          {0, 45, 15, false}, {20, 20, 20, true}};
+    const View views[] = {{10, 15, 20, false}, {-35, 8, 25, false}, {160, 30, 18, false},
+                          {70, 3, 30, false},  {0, 45, 15, false},  {20, 20, 20, true}};
     double plainMs = 0, boundedMs = 0;
     for (const View& view : views) {
         SCOPED_TRACE(testing::Message() << "yaw " << view.yaw << " pitch " << view.pitch);
@@ -240,8 +239,8 @@ TEST_F(RaycastScreenshot, TheOverlayOccupiesTheLowerMiddleOfTheWindow) {
         int x, y;
         bool inside;
     };
-    const Spot spots[] = {{352, 108, true}, {230, 20, true}, {474, 198, true}, {352, 300, false},
-                          {100, 108, false}, {560, 108, false}, {352, 4, false}, {215, 108, false}};
+    const Spot spots[] = {{352, 108, true},  {230, 20, true},   {474, 198, true}, {352, 300, false},
+                          {100, 108, false}, {560, 108, false}, {352, 4, false},  {215, 108, false}};
     for (const Spot& spot : spots) {
         SCOPED_TRACE(testing::Message() << spot.x << ", " << spot.y);
         if (spot.inside)

@@ -1,11 +1,10 @@
 // The frame's render pass in a real GL context: which objects reach the
 // drawer in which pass, with which colour and transform, the stencil-shadow
 // scheme, and a read-back of a shadow on the ground.
-#include <gtest/gtest.h>
-
 #include <GL/gl.h>
 #include <GL/glu.h>
 #include <dlfcn.h>
+#include <gtest/gtest.h>
 
 #include <vector>
 
@@ -218,7 +217,8 @@ TEST_F(RenderPass, ActivationStatesGiveTheirColoursInCollisionShapeMode) {
                                 {DISABLE_SIMULATION, btVector3(1, 1, 0)},
                                 {DISABLE_DEACTIVATION, btVector3(1, 0, 0)}};
     std::vector<btRigidBody*> bodies;
-    for (int i = 0; i < 5; ++i) bodies.push_back(app->addBox(btVector3(0.5f, 0.5f, 0.5f), 1, btVector3(i * 1.5f - 3, 1, 0)));
+    for (int i = 0; i < 5; ++i)
+        bodies.push_back(app->addBox(btVector3(0.5f, 0.5f, 0.5f), 1, btVector3(i * 1.5f - 3, 1, 0)));
     for (int i = 0; i < 5; ++i) bodies[i]->forceActivationState(cases[i].state);
     renderMode = 1;
     drawOneFrame();

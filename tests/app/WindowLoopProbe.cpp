@@ -2,7 +2,6 @@
 // on standard output, what reaches it: set-up, frames, GLUT events and the
 // tear-down. The window loop tests drive it through the X server.
 #include <BulletDynamics/Dynamics/btDynamicsWorld.h>
-
 #include <GL/freeglut.h>
 #include <dlfcn.h>
 
