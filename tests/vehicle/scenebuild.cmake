@@ -2,4 +2,5 @@ quorvel_add_test(vehicle_scenebuild_tests
   SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/btRailwayCompoundShape_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/Railway_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/Trains_test.cpp
   LABELS vehicle)
