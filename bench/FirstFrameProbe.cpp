@@ -1,0 +1,183 @@
+#include "FirstFrameProbe.h"
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <fcntl.h>
+#include <sched.h>
+#include <signal.h>
+#include <stb_image_write.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <thread>
+
+#include "ProcessMemory.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+const char* const windowTitle = "Quorvel Vehicle Demo.";
+// The scene's clear colour (0.6, 0.8, 1.0) in 8-bit channels.
+const int skyRed = 153, skyGreen = 204, skyBlue = 255, skyTolerance = 3;
+const double skyShareNeeded = 0.01;
+// The second line of the help text, printed at the end of setupPhysics.
+const char* const helpTextLine = "GENERAL KEYS:";
+
+int ignoreXError(Display*, XErrorEvent*) { return 0; }
+
+double msSince(Clock::time_point t0) { return std::chrono::duration<double, std::milli>(Clock::now() - t0).count(); }
+
+Window findWindow(Display* display, Window under) {
+    char* name = nullptr;
+    if (XFetchName(display, under, &name) && name) {
+        const bool match = std::strcmp(name, windowTitle) == 0;
+        XFree(name);
+        if (match) return under;
+    }
+    Window root = 0, parent = 0, *children = nullptr;
+    unsigned int count = 0;
+    Window found = 0;
+    if (XQueryTree(display, under, &root, &parent, &children, &count)) {
+        for (unsigned int i = 0; i < count && !found; ++i) found = findWindow(display, children[i]);
+        if (children) XFree(children);
+    }
+    return found;
+}
+
+// Share of the window's pixels in the clear colour; -1 when it cannot be read.
+double skyShareOf(Display* display, Window window, const std::string& savePng) {
+    XWindowAttributes attributes;
+    if (!XGetWindowAttributes(display, window, &attributes) || attributes.map_state != IsViewable) return -1;
+    XImage* image =
+        XGetImage(display, window, 0, 0, attributes.width, attributes.height, AllPlanes, ZPixmap);
+    if (!image) return -1;
+    long sky = 0;
+    const long total = long(attributes.width) * attributes.height;
+    std::vector<unsigned char> rgb;
+    if (!savePng.empty()) rgb.resize(size_t(total) * 3);
+    for (int y = 0; y < attributes.height; ++y)
+        for (int x = 0; x < attributes.width; ++x) {
+            const unsigned long pixel = XGetPixel(image, x, y);
+            const int r = int((pixel & image->red_mask) >> 16), g = int((pixel & image->green_mask) >> 8),
+                      b = int(pixel & image->blue_mask);
+            if (std::abs(r - skyRed) <= skyTolerance && std::abs(g - skyGreen) <= skyTolerance &&
+                std::abs(b - skyBlue) <= skyTolerance)
+                ++sky;
+            if (!rgb.empty()) {
+                unsigned char* out = &rgb[(size_t(y) * attributes.width + x) * 3];
+                out[0] = (unsigned char)r;
+                out[1] = (unsigned char)g;
+                out[2] = (unsigned char)b;
+            }
+        }
+    XDestroyImage(image);
+    const double share = total > 0 ? double(sky) / double(total) : 0;
+    if (share >= skyShareNeeded && !rgb.empty())
+        stbi_write_png(savePng.c_str(), attributes.width, attributes.height, 3, rgb.data(), attributes.width * 3);
+    return share;
+}
+
+}  // namespace
+
+FirstFrameRun measureFirstFrame(const std::string& exe, const std::string& workDir, const std::vector<int>& cpus,
+                                double timeoutSeconds, const std::string& savePng) {
+    FirstFrameRun run;
+    Display* display = XOpenDisplay(nullptr);
+    if (!display) {
+        run.error = "no X display";
+        return run;
+    }
+    XErrorHandler previousHandler = XSetErrorHandler(ignoreXError);
+    // A window left from an earlier run would be found at once.
+    if (findWindow(display, DefaultRootWindow(display))) {
+        run.error = "a window titled like the demo is already open";
+        XSetErrorHandler(previousHandler);
+        XCloseDisplay(display);
+        return run;
+    }
+    int out[2];
+    if (pipe(out) != 0) {
+        run.error = "pipe failed";
+        XCloseDisplay(display);
+        return run;
+    }
+
+    const Clock::time_point t0 = Clock::now();
+    const pid_t child = fork();
+    if (child == 0) {
+        if (!cpus.empty()) {
+            cpu_set_t set;
+            CPU_ZERO(&set);
+            for (int cpu : cpus) CPU_SET(cpu, &set);
+            sched_setaffinity(0, sizeof set, &set);
+        }
+        dup2(out[1], STDOUT_FILENO);
+        const int devNull = open("/dev/null", O_WRONLY);
+        if (devNull >= 0) dup2(devNull, STDERR_FILENO);
+        close(out[0]);
+        close(out[1]);
+        if (chdir(workDir.c_str()) != 0) _exit(126);
+        execl(exe.c_str(), exe.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(out[1]);
+    if (child < 0) {
+        run.error = "fork failed";
+        close(out[0]);
+        XCloseDisplay(display);
+        return run;
+    }
+    fcntl(out[0], F_SETFL, fcntl(out[0], F_GETFL) | O_NONBLOCK);
+
+    std::string output;
+    Window window = 0;
+    double pollTotal = 0;
+    while (msSince(t0) < timeoutSeconds * 1000) {
+        char buffer[4096];
+        ssize_t n;
+        while ((n = read(out[0], buffer, sizeof buffer)) > 0) {
+            output.append(buffer, size_t(n));
+            if (run.setupDoneMs < 0 && output.find(helpTextLine) != std::string::npos) run.setupDoneMs = msSince(t0);
+        }
+        int status = 0;
+        if (waitpid(child, &status, WNOHANG) == child) {
+            run.error = "the demo exited before its first frame";
+            close(out[0]);
+            XSetErrorHandler(previousHandler);
+            XCloseDisplay(display);
+            return run;
+        }
+        if (!window) {
+            window = findWindow(display, DefaultRootWindow(display));
+            if (window) run.windowMs = msSince(t0);
+        }
+        if (window) {
+            const Clock::time_point p0 = Clock::now();
+            const double share = skyShareOf(display, window, savePng);
+            pollTotal += msSince(p0);
+            ++run.polls;
+            if (share >= skyShareNeeded) {
+                run.firstFrameMs = msSince(t0);
+                run.skyShare = share;
+                run.peakResidentKb = readProcessMemory(child).peakResidentKb;
+                run.ok = true;
+                break;
+            }
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    if (!run.ok && run.error.empty()) run.error = "no frame within the time limit";
+    if (run.polls > 0) run.meanPollMs = pollTotal / run.polls;
+
+    kill(child, SIGTERM);
+    int status = 0;
+    waitpid(child, &status, 0);
+    close(out[0]);
+    XSetErrorHandler(previousHandler);
+    XCloseDisplay(display);
+    return run;
+}

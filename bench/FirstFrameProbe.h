@@ -1,0 +1,28 @@
+#pragma once
+// Start of the real executable up to its first frame on screen. The demo is
+// started as a child process (held to the given cores, as taskset would),
+// and this process watches the X display: it finds the window by its title
+// and reads the window's pixels back every few milliseconds until a frame of
+// the scene is on screen, recognised by the scene's sky-blue clear colour
+// covering part of the window. The child's standard output is read at the
+// same time to time the end of setupPhysics (the help text it prints last).
+#include <string>
+#include <vector>
+
+struct FirstFrameRun {
+    bool ok = false;
+    std::string error;
+    // Milliseconds from just before the child process was started.
+    double windowMs = -1;      // the window exists on the display
+    double setupDoneMs = -1;   // the help text arrived on the child's standard output
+    double firstFrameMs = -1;  // a frame of the scene is on screen
+    double skyShare = 0;       // fraction of the window in the clear colour at detection
+    long peakResidentKb = -1;  // the child's VmHWM when the frame was seen
+    int polls = 0;
+    double meanPollMs = 0;     // read-back resolution
+};
+
+// exe is started in workDir with no arguments; cpus empty = no restriction.
+// With savePng set, the window as first seen complete is written there.
+FirstFrameRun measureFirstFrame(const std::string& exe, const std::string& workDir, const std::vector<int>& cpus,
+                                double timeoutSeconds, const std::string& savePng = "");

@@ -1,0 +1,670 @@
+// The demo's own benchmark: builds the real scene from the shipped Media in a
+// real GL context and measures start-up, physics, drawing, the ray-cast
+// screenshot, memory and how they scale, every comparison side by side in
+// the same run. Prints a table while it runs and one JSON object per figure
+// at the end. Run it through tools/run-bench.sh (optimised build, X display).
+//
+// The main thread is held to one core after the GL context exists, so the
+// physics and ray-cast figures are single-core ones; Mesa's rasteriser
+// threads, made with the context, keep every core.
+#include <BulletCollision/NarrowPhaseCollision/btPersistentManifold.h>
+#include <btBulletDynamicsCommon.h>
+#include <sched.h>
+#include <stb_image_write.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <GL/freeglut.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <string>
+#include <vector>
+
+#include "BaselineWorld.h"
+#include "BenchReport.h"
+#include "DecompositionScaling.h"
+#include "FirstFrameProbe.h"
+#include "ProcessMemory.h"
+#include "StartupProbe.h"
+#include "app/GLDebugDrawer.h"
+#include "app/WindowLoop.h"
+#include "render/GL_MyShapeDrawer.h"
+#include "scene/Hinge2VehicleDemo.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+const btScalar fixedSubstep = btScalar(1) / 60;
+
+double msSince(Clock::time_point t0) { return std::chrono::duration<double, std::milli>(Clock::now() - t0).count(); }
+
+struct Options {
+    bool quick = false;
+    bool firstFrame = true;
+    int firstFrameRuns = 3;
+    std::string jsonPath;
+    std::string sceneLog = "/dev/null";
+    std::string imageDir;
+};
+
+void usage() {
+    std::fprintf(stderr,
+                 "usage: quorvel-bench [--quick] [--no-first-frame] [--first-frame-runs N] [--json FILE]\n"
+                 "                     [--scene-log FILE] [--images DIR]\n"
+                 "  --quick            few repetitions (a smoke run; figures are rough)\n"
+                 "  --no-first-frame   do not start the real executable\n"
+                 "  --json FILE        also write the JSON lines to FILE\n"
+                 "  --scene-log FILE   where the scene's own messages go (default /dev/null)\n"
+                 "  --images DIR       save the first frame, a drawn frame and the ray-cast image as PNG\n");
+}
+
+bool parseOptions(int argc, char** argv, Options& options) {
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        auto next = [&](std::string& into) {
+            if (i + 1 >= argc) return false;
+            into = argv[++i];
+            return true;
+        };
+        std::string number;
+        if (arg == "--quick")
+            options.quick = true;
+        else if (arg == "--no-first-frame")
+            options.firstFrame = false;
+        else if (arg == "--first-frame-runs" && next(number))
+            options.firstFrameRuns = std::max(1, std::atoi(number.c_str()));
+        else if (arg == "--json" && next(options.jsonPath)) {
+        } else if (arg == "--scene-log" && next(options.sceneLog)) {
+        } else if (arg == "--images" && next(options.imageDir)) {
+        } else {
+            usage();
+            return false;
+        }
+    }
+    return true;
+}
+
+std::vector<int> allowedCpus() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    std::vector<int> cpus;
+    if (sched_getaffinity(0, sizeof set, &set) != 0) return cpus;
+    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
+        if (CPU_ISSET(cpu, &set)) cpus.push_back(cpu);
+    return cpus;
+}
+
+// Affinity of the calling thread only.
+void pinThisThread(int cpu) {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    CPU_SET(cpu, &set);
+    sched_setaffinity(0, sizeof set, &set);
+}
+
+std::string baseName(const std::string& path) {
+    const size_t slash = path.find_last_of('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+double kb2mb(long kb) { return double(kb) / 1024.0; }
+
+// One fixed substep, as the scene's stepAndDraw makes them (the tick callback
+// drives the active vehicle). Returns the substeps Bullet made (0 or 1).
+int stepOnce(btDynamicsWorld* world) { return world->stepSimulation(fixedSubstep, 1, fixedSubstep); }
+
+struct WorldCounts {
+    int activeBodies = 0;
+    int constraints = 0;
+    int contacts = 0;
+    int objects = 0;
+};
+
+WorldCounts countWorld(btDynamicsWorld* world) {
+    WorldCounts counts;
+    counts.objects = world->getNumCollisionObjects();
+    for (int i = 0; i < world->getNumCollisionObjects(); ++i) {
+        const btCollisionObject* object = world->getCollisionObjectArray()[i];
+        if (!object->isStaticOrKinematicObject() && object->isActive()) ++counts.activeBodies;
+    }
+    for (int i = 0; i < world->getNumConstraints(); ++i)
+        if (world->getConstraint(i)->isEnabled()) ++counts.constraints;
+    btDispatcher* dispatcher = world->getDispatcher();
+    for (int i = 0; i < dispatcher->getNumManifolds(); ++i)
+        counts.contacts += dispatcher->getManifoldByIndexInternal(i)->getNumContacts();
+    return counts;
+}
+
+struct PhysicsRun {
+    Samples substepMs;
+    double activeBodies = 0, constraints = 0, contacts = 0;
+    int skippedCalls = 0;  // calls in which Bullet made no substep (not timed)
+};
+
+// Times `substeps` substeps; the world is counted every `countEvery`
+// substeps, outside the timed calls. checkpoint (when given) runs every
+// 1000 substeps.
+template <typename Checkpoint>
+PhysicsRun timeSubsteps(btDynamicsWorld* world, int substeps, int countEvery, Checkpoint checkpoint) {
+    PhysicsRun run;
+    run.substepMs.reserve(size_t(substeps));
+    int counted = 0;
+    for (int i = 0; i < substeps; ++i) {
+        const Clock::time_point t0 = Clock::now();
+        const int made = stepOnce(world);
+        const double ms = msSince(t0);
+        if (made == 1)
+            run.substepMs.add(ms);
+        else
+            ++run.skippedCalls;
+        if (i % countEvery == 0) {
+            const WorldCounts counts = countWorld(world);
+            run.activeBodies += counts.activeBodies;
+            run.constraints += counts.constraints;
+            run.contacts += counts.contacts;
+            ++counted;
+        }
+        if ((i + 1) % 1000 == 0) checkpoint(i + 1);
+    }
+    if (counted > 0) {
+        run.activeBodies /= counted;
+        run.constraints /= counted;
+        run.contacts /= counted;
+    }
+    return run;
+}
+
+PhysicsRun timeSubsteps(btDynamicsWorld* world, int substeps) {
+    return timeSubsteps(world, substeps, 10, [](int) {});
+}
+
+void settle(btDynamicsWorld* world, int substeps) {
+    for (int i = 0; i < substeps; ++i) stepOnce(world);
+}
+
+// The frame as stepAndDraw draws it, without the physics step and the debug
+// drawing: clear, drawFrame, flush, swap; glFinish so the frame is complete
+// when the clock stops.
+double timeFrame(Hinge2VehicleDemo& app) {
+    const Clock::time_point t0 = Clock::now();
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    app.drawFrame();
+    glFlush();
+    app.presentFrame();
+    glFinish();
+    return msSince(t0);
+}
+
+Samples timeFrames(Hinge2VehicleDemo& app, int warmup, int frames) {
+    for (int i = 0; i < warmup; ++i) timeFrame(app);
+    Samples samples;
+    for (int i = 0; i < frames; ++i) samples.add(timeFrame(app));
+    return samples;
+}
+
+void resizeWindow(Hinge2VehicleDemo& app, int width, int height) {
+    glutReshapeWindow(width, height);
+    for (int i = 0; i < 200; ++i) {
+        glutMainLoopEvent();
+        if (glutGet(GLUT_WINDOW_WIDTH) == width && glutGet(GLUT_WINDOW_HEIGHT) == height) break;
+        usleep(1000);
+    }
+    app.onResize(width, height);
+}
+
+void saveFramePng(const std::string& path, int width, int height) {
+    std::vector<unsigned char> rgb(size_t(width) * height * 3);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadBuffer(GL_FRONT);
+    glReadPixels(0, 0, width, height, GL_RGB, GL_UNSIGNED_BYTE, rgb.data());
+    glReadBuffer(GL_BACK);
+    stbi_flip_vertically_on_write(1);
+    stbi_write_png(path.c_str(), width, height, 3, rgb.data(), width * 3);
+    stbi_flip_vertically_on_write(0);
+}
+
+void noDisplay() {}
+
+struct Bench {
+    Options options;
+    BenchReport& report;
+    Hinge2VehicleDemo* app = nullptr;
+    GLDebugDrawer debugDrawer;
+    int benchCpu = 0;
+    double setupMs = 0;
+    ProcessMemory afterStartup;
+
+    Bench(const Options& options, BenchReport& report) : options(options), report(report) {}
+
+    int reps(int full, int quick) const { return options.quick ? quick : full; }
+
+    void firstFrame(const std::vector<int>& cpus);
+    bool startScene();
+    void startupBreakdown();
+    void physicsAndMemory();
+    void baseline(const PhysicsRun& scene);
+    void drawing();
+    void raycast();
+    void scalingBoxes();
+    void decompositionScaling();
+
+    PhysicsRun sceneRun;
+};
+
+void Bench::firstFrame(const std::vector<int>& cpus) {
+    report.section("1a. Process start to first frame (the real quorvel-demo)");
+    std::vector<int> demoCpus(cpus.begin(), cpus.begin() + std::min<size_t>(2, cpus.size()));
+    std::string cpuText;
+    for (int cpu : demoCpus) cpuText += (cpuText.empty() ? "" : ",") + std::to_string(cpu);
+    report.text("Started with fork/exec, affinity " + cpuText +
+                " (as taskset -c " + cpuText + "); the window is found by its title and read back every ~2 ms;");
+    report.text("the first frame is the first read-back with >= 1% of the window in the clear colour (sky).");
+    report.text("setupPhysics end = the help text arriving on the demo's standard output.");
+    Samples window, setupDone, first, peak;
+    for (int run = 0; run < options.firstFrameRuns; ++run) {
+        const std::string png =
+            options.imageDir.empty() || run > 0 ? "" : options.imageDir + "/first_frame.png";
+        const FirstFrameRun result = measureFirstFrame(QUORVEL_DEMO_EXE, QUORVEL_SOURCE_DIR, demoCpus, 60, png);
+        if (!result.ok) {
+            report.text("run " + std::to_string(run + 1) + " failed: " + result.error);
+            continue;
+        }
+        report.text(format("run %d: window %.0f ms, setupPhysics done %.0f ms, first frame %.0f ms (sky %.0f%%, "
+                           "%d read-backs of %.1f ms)",
+                           run + 1, result.windowMs, result.setupDoneMs, result.firstFrameMs, 100 * result.skyShare,
+                           result.polls, result.meanPollMs));
+        window.add(result.windowMs);
+        if (result.setupDoneMs >= 0) setupDone.add(result.setupDoneMs);
+        first.add(result.firstFrameMs);
+        if (result.peakResidentKb >= 0) peak.add(kb2mb(result.peakResidentKb));
+    }
+    if (first.empty()) return;
+    report.timing("demo: process start to window", window, "ms");
+    if (!setupDone.empty()) report.timing("demo: process start to end of setupPhysics", setupDone, "ms");
+    report.timing("demo: process start to first frame", first, "ms", "2 cores", Budget::atMost(10000));
+    if (!peak.empty())
+        report.timing("demo: peak resident memory at first frame", peak, "MB", "VmHWM", Budget::atMost(400));
+}
+
+bool Bench::startScene() {
+    int argc = 1;
+    char name[] = "quorvel-bench";
+    char* argv[] = {name, nullptr};
+    glutInit(&argc, argv);
+    glutInitDisplayMode(GLUT_RGBA | GLUT_DOUBLE | GLUT_DEPTH | GLUT_STENCIL);
+    glutInitWindowPosition(0, 0);
+    glutInitWindowSize(640, 480);
+    if (glutCreateWindow("Quorvel Vehicle Demo. (benchmark)") <= 0) return false;
+    glutSetOption(GLUT_ACTION_ON_WINDOW_CLOSE, GLUT_ACTION_GLUTMAINLOOP_RETURNS);
+    glutDisplayFunc(noDisplay);
+    for (int i = 0; i < 5; ++i) glutMainLoopEvent();
+    pinThisThread(benchCpu);
+
+    report.section("1b. Start-up inside this process (one core)");
+    report.text(format("GL renderer: %s; bench thread on cpu %d", reinterpret_cast<const char*>(glGetString(GL_RENDERER)),
+                       benchCpu));
+    app = new Hinge2VehicleDemo();
+    currentApplication = app;
+    // As runWindowLoop does: the application's graphics, then its physics.
+    startupProbe::start();
+    const Clock::time_point t0 = Clock::now();
+    app->initGraphics();
+    app->setupPhysics();
+    setupMs = msSince(t0) - startupProbe::overheadMs();
+    startupProbe::stop();
+    if (app->world) app->world->setDebugDrawer(&debugDrawer);
+    app->onResize(640, 480);
+    const Clock::time_point f0 = Clock::now();
+    app->stepAndDraw();
+    glFinish();
+    const double firstFrameMs = msSince(f0);
+    afterStartup = readProcessMemory();
+    if (!app->world) {
+        report.text("the scene made no world");
+        return false;
+    }
+    startupBreakdown();
+    report.value("first stepAndDraw (one frame)", firstFrameMs, "ms");
+    report.value("peak resident memory after start-up (this process)", kb2mb(afterStartup.peakResidentKb), "MB",
+                 "VmHWM, GL driver included", Budget::atMost(400));
+    const WorldCounts counts = countWorld(app->world);
+    report.text(format("scene: %d collision objects, %d constraints, %d vehicles", counts.objects,
+                       app->world->getNumConstraints(), app->allVehicles.size()));
+    return true;
+}
+
+void Bench::startupBreakdown() {
+    const std::vector<StartupEvent>& events = startupProbe::events();
+    double loads = 0, decompositions = 0, textures = 0, footprints = 0;
+    const StartupEvent* largest = nullptr;
+    for (const StartupEvent& e : events) {
+        if (e.depth != 0) continue;
+        switch (e.kind) {
+            case StartupEvent::ModelLoad: loads += e.ms; break;
+            case StartupEvent::Decomposition: decompositions += e.ms; break;
+            case StartupEvent::Texture: textures += e.ms; break;
+            case StartupEvent::Footprint: footprints += e.ms; break;
+        }
+        if (!largest || e.ms > largest->ms) largest = &e;
+    }
+    for (const StartupEvent& e : events) {
+        if (e.kind != StartupEvent::ModelLoad) continue;
+        report.value("load " + baseName(e.what), e.ms, "ms",
+                     e.ok ? format("%ld vertices, %ld triangles", e.points, e.triangles) : std::string("FAILED"));
+    }
+    int index = 0;
+    for (const StartupEvent& e : events) {
+        if (e.kind != StartupEvent::Decomposition) continue;
+        report.value(format("decomposition %d: %s", ++index, baseName(e.what).c_str()), e.ms, "ms",
+                     format("HACD input %ld points, %ld triangles -> %d hulls (%ld hull vertices)", e.points,
+                            e.triangles, e.hulls, e.hullVertices));
+    }
+    int footprintCount = 0, textureCount = 0;
+    for (const StartupEvent& e : events) {
+        if (e.kind == StartupEvent::Footprint) ++footprintCount;
+        if (e.kind == StartupEvent::Texture) ++textureCount;
+    }
+    const double other = setupMs - loads - decompositions - textures - footprints;
+    report.value("setupPhysics (whole)", setupMs, "ms");
+    auto share = [&](const char* label, double ms, int count) {
+        report.value(format("  share: %s", label), ms, "ms",
+                     format("%.1f%% of setupPhysics%s", setupMs > 0 ? 100 * ms / setupMs : 0,
+                            count >= 0 ? format(", %d calls", count).c_str() : ""));
+    };
+    share("model loads (textures in them included)", loads, -1);
+    share("convex decompositions", decompositions, index);
+    share("ground texture and other direct texture loads", textures, -1);
+    share("footprints (display lists)", footprints, footprintCount);
+    share("everything else (bodies, joints, railway, ...)", other, -1);
+    (void)textureCount;
+    if (largest)
+        report.text(format("largest single step: %s of %s, %.0f ms (%.1f%% of setupPhysics)",
+                           largest->kind == StartupEvent::Decomposition ? "decomposition"
+                           : largest->kind == StartupEvent::ModelLoad   ? "load"
+                           : largest->kind == StartupEvent::Texture     ? "texture"
+                                                                        : "footprint",
+                           baseName(largest->what).c_str(), largest->ms, 100 * largest->ms / setupMs));
+}
+
+void Bench::physicsAndMemory() {
+    report.section("2. Physics: one fixed 1/60 s substep of the full scene (one core)");
+    settle(app->world, 300);
+    report.text("after 300 substeps (5 s) of settling with the trains running; no key held");
+    const int substeps = reps(10000, 1000);
+    std::vector<ProcessMemory> checkpoints;
+    const ProcessMemory before = readProcessMemory();
+    sceneRun = timeSubsteps(app->world, substeps, 10, [&](int) { checkpoints.push_back(readProcessMemory()); });
+    const ProcessMemory after = readProcessMemory();
+    report.timing("scene substep", sceneRun.substepMs, "ms", "", Budget::atMost(3));
+    report.value("scene: active bodies (mean)", sceneRun.activeBodies, "");
+    report.value("scene: enabled constraints (mean)", sceneRun.constraints, "");
+    report.value("scene: contact points (mean)", sceneRun.contacts, "");
+    if (sceneRun.skippedCalls) report.value("scene: calls without a substep (not timed)", sceneRun.skippedCalls, "");
+
+    report.section(format("5. Memory over %d substeps (nothing added)", substeps));
+    report.value("heap in use before", double(before.heapInUseBytes) / 1024, "KB");
+    report.value("heap in use after", double(after.heapInUseBytes) / 1024, "KB");
+    report.value("heap growth", double(after.heapInUseBytes - before.heapInUseBytes) / 1024, "KB");
+    if (checkpoints.size() >= 2) {
+        const ProcessMemory& middle = checkpoints[checkpoints.size() / 2 - 1];
+        report.value("heap growth over the second half", double(after.heapInUseBytes - middle.heapInUseBytes) / 1024,
+                     "KB", format("from substep %zu", (checkpoints.size() / 2) * 1000), Budget::atMost(0));
+        std::string trend;
+        for (const ProcessMemory& m : checkpoints) trend += format(" %.0f", double(m.heapInUseBytes) / 1024);
+        report.text("heap in use every 1000 substeps (KB):" + trend);
+    }
+    report.value("resident before", kb2mb(before.residentKb), "MB");
+    report.value("resident after", kb2mb(after.residentKb), "MB");
+    report.value("peak resident after start-up", kb2mb(afterStartup.peakResidentKb), "MB");
+    report.value(format("peak resident after %d substeps", substeps), kb2mb(after.peakResidentKb), "MB");
+    report.value("peak resident growth", kb2mb(after.peakResidentKb - before.peakResidentKb), "MB",
+                 "", Budget::atMost(0));
+}
+
+void Bench::baseline(const PhysicsRun& scene) {
+    report.section("2b. Baseline: plain Bullet world of 3000 boxes dropped onto a ground box (one core)");
+    const BaselineResult base = runBaselineWorld(3000, 120, reps(600, 200));
+    report.text("20 x 15 x 10 unit boxes, 1 kg; substeps 120.. after the drop, stepped as the scene");
+    report.timing("baseline substep", base.substepMs, "ms");
+    report.value("baseline: active boxes (mean)", base.meanActiveBoxes, "");
+    report.value("baseline: contact points (mean)", base.meanContacts, "");
+    const double oursPerUnit = scene.substepMs.median() / std::max(1.0, scene.activeBodies + scene.constraints);
+    const double basePerBox = base.substepMs.median() / std::max(1.0, base.meanActiveBoxes);
+    report.value("scene cost per active body or constraint", oursPerUnit * 1000, "us");
+    report.value("baseline cost per active box", basePerBox * 1000, "us");
+    report.value("ratio scene / baseline per unit", oursPerUnit / basePerBox, "x", "", Budget::atMost(2));
+}
+
+void Bench::drawing() {
+    report.section("3. Drawing: glClear + drawFrame + swap (+ glFinish), no physics step");
+    const int frames = reps(60, 10);
+    struct Size {
+        int w, h;
+    };
+    const Size sizes[] = {{640, 480}, {1280, 960}};
+    const int modes[] = {2, 1};
+    double median[2][2][2] = {};
+    for (int s = 0; s < 2; ++s) {
+        resizeWindow(*app, sizes[s].w, sizes[s].h);
+        for (int m = 0; m < 2; ++m)
+            for (int shadows = 1; shadows >= 0; --shadows) {
+                renderMode = modes[m];
+                app->shadowsEnabled = shadows != 0;
+                const Samples samples = timeFrames(*app, 5, frames);
+                median[s][m][shadows] = samples.median();
+                const bool budgeted = s == 0 && modes[m] == 2 && shadows;
+                report.timing(format("frame %dx%d mode %d shadows %s", sizes[s].w, sizes[s].h, modes[m],
+                                     shadows ? "on" : "off"),
+                              samples, "ms", "", budgeted ? Budget::atMost(33) : Budget());
+                if (!options.imageDir.empty() && s == 0)
+                    saveFramePng(format("%s/frame_mode%d_shadows%d.png", options.imageDir.c_str(), modes[m], shadows),
+                                 sizes[s].w, sizes[s].h);
+            }
+    }
+    for (int s = 0; s < 2; ++s)
+        for (int m = 0; m < 2; ++m)
+            report.value(format("ratio shadows on/off %dx%d mode %d", sizes[s].w, sizes[s].h, modes[m]),
+                         median[s][m][1] / median[s][m][0], "x");
+    for (int m = 0; m < 2; ++m)
+        for (int shadows = 1; shadows >= 0; --shadows)
+            report.value(format("ratio 1280x960 / 640x480 mode %d shadows %s", modes[m], shadows ? "on" : "off"),
+                         median[1][m][shadows] / median[0][m][shadows], "x");
+    renderMode = 2;
+    app->shadowsEnabled = true;
+    resizeWindow(*app, 640, 480);
+    timeFrames(*app, 3, 0);
+}
+
+void Bench::raycast() {
+    report.section("4. Ray-cast screenshot at 640x480 (one core)");
+    timeFrames(*app, 2, 0);
+    const int rays = app->raycastWidth * app->raycastHeight;
+    report.text(format("%d x %d image, %d rays (+1 centre ray); culled list: %d objects", app->raycastWidth,
+                       app->raycastHeight, rays, app->visibleObjects.size()));
+    const int repeats = reps(5, 2);
+    struct Variant {
+        const char* name;
+        bool culling, boundsTest;
+    };
+    const Variant variants[] = {{"culling on", true, true},
+                                {"culling off (world broadphase ray test)", false, true},
+                                {"culling on, no bounds test before each object", true, false}};
+    std::vector<unsigned char> images[3];
+    double medians[3] = {};
+    for (int v = 0; v < 3; ++v) {
+        app->frustumCullingEnabled = variants[v].culling;
+        raycastBoundsTest = variants[v].boundsTest;
+        Samples samples;
+        for (int r = 0; r < repeats; ++r) {
+            const Clock::time_point t0 = Clock::now();
+            app->captureRaycastImage();
+            glFinish();
+            samples.add(msSince(t0));
+        }
+        medians[v] = samples.median();
+        if (app->raycastPixels) images[v].assign(app->raycastPixels, app->raycastPixels + rays);
+        report.timing(format("ray-cast screenshot, %s", variants[v].name), samples, "ms", "",
+                      v == 0 ? Budget::atMost(1000) : Budget());
+        report.value(format("rays per second, %s", variants[v].name), rays / (medians[v] / 1000), "rays/s");
+    }
+    app->frustumCullingEnabled = true;
+    raycastBoundsTest = true;
+    report.value("ratio culling off / culling on", medians[1] / medians[0], "x");
+    report.value("ratio no bounds test / bounds test (culling on)", medians[2] / medians[0], "x");
+    for (int v = 1; v < 3; ++v) {
+        int differing = 0;
+        if (images[v].size() == images[0].size())
+            for (size_t i = 0; i < images[0].size(); ++i) differing += images[v][i] != images[0][i];
+        report.value(format("pixels differing from culling on: %s", variants[v].name), differing, "pixels");
+    }
+    if (!options.imageDir.empty() && !images[0].empty()) {
+        stbi_flip_vertically_on_write(1);  // row 0 is the bottom row
+        stbi_write_png((options.imageDir + "/raycast.png").c_str(), app->raycastWidth, app->raycastHeight, 1,
+                       images[0].data(), app->raycastWidth);
+        stbi_flip_vertically_on_write(0);
+    }
+    app->raycastShown = false;
+}
+
+void Bench::scalingBoxes() {
+    report.section("6a. Scaling: boxes shot into the scene (substep: one core)");
+    report.text("boxes shot from the eye towards points spread over the lower part of the view, three substeps apart;");
+    report.text("then 120 substeps of settling before measuring");
+    const int counts[] = {0, 250, 1000};
+    const int substeps = reps(600, 200), frames = reps(60, 10);
+    int shot = 0;
+    double substepMedian[3] = {}, frameMedian[3] = {};
+    for (int c = 0; c < 3; ++c) {
+        timeFrames(*app, 1, 0);  // the camera follows the car: aim from where it is now
+        int k = 0;
+        while (shot < counts[c]) {
+            const int column = k % 25, row = (k / 25) % 10;
+            ++k;
+            const int x = app->windowWidth * (2 + 4 * column) / 100;
+            const int y = app->windowHeight * (55 + 4 * row) / 100;
+            app->launchBox(app->rayTargetAt(x, y));
+            ++shot;
+            settle(app->world, 3);
+        }
+        settle(app->world, 120);
+        const PhysicsRun run = timeSubsteps(app->world, substeps);
+        const Samples frame = timeFrames(*app, 3, frames);
+        substepMedian[c] = run.substepMs.median();
+        frameMedian[c] = frame.median();
+        report.timing(format("substep with %d extra boxes", counts[c]), run.substepMs, "ms",
+                      format("%.0f active bodies", run.activeBodies));
+        report.timing(format("frame with %d extra boxes (640x480 mode 2 shadows on)", counts[c]), frame, "ms");
+    }
+    for (int c = 1; c < 3; ++c) {
+        report.value(format("substep cost per extra box (0 -> %d)", counts[c]),
+                     (substepMedian[c] - substepMedian[0]) / counts[c] * 1000, "us");
+        report.value(format("frame cost per extra box (0 -> %d)", counts[c]),
+                     (frameMedian[c] - frameMedian[0]) / counts[c] * 1000, "us");
+    }
+}
+
+void Bench::decompositionScaling() {
+    report.section("6b. Scaling: decomposition of one model (a torus) by triangle count (one core)");
+    report.text("default parameters, minNumClusters 2; HACD's input as given (the torus shares its vertices)");
+    struct Tessellation {
+        int major, minor;
+    };
+    const Tessellation sizes[] = {{25, 5}, {25, 10}, {50, 10}, {50, 20}};
+    for (int faces = 0; faces <= 1; ++faces) {
+        std::vector<double> medians;
+        std::vector<int> triangles;
+        for (const Tessellation& t : sizes) {
+            const DecompositionRun run = decomposeTorus(t.major, t.minor, 2, faces != 0, reps(3, 1));
+            medians.push_back(run.ms.median());
+            triangles.push_back(run.triangles);
+            report.timing(format("decompose torus %d triangles, addFacesPoints %s", run.triangles,
+                                 faces ? "on" : "off"),
+                          run.ms, "ms", format("%d points -> %d hulls", run.points, run.hulls));
+        }
+        double logSum = 0;
+        for (size_t i = 1; i < medians.size(); ++i) {
+            const double ratio = medians[i] / medians[i - 1];
+            logSum += std::log2(ratio) / std::log2(double(triangles[i]) / triangles[i - 1]);
+            report.value(format("time per doubling %d -> %d triangles, addFacesPoints %s", triangles[i - 1],
+                                triangles[i], faces ? "on" : "off"),
+                         ratio, "x");
+        }
+        report.value(format("growth exponent (time ~ triangles^k), addFacesPoints %s", faces ? "on" : "off"),
+                     logSum / double(medians.size() - 1), "k");
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    Options options;
+    if (!parseOptions(argc, argv, options)) return 2;
+    // The scene reads ./Media relative to the working directory.
+    if (chdir(QUORVEL_SOURCE_DIR) != 0) {
+        std::fprintf(stderr, "cannot enter %s\n", QUORVEL_SOURCE_DIR);
+        return 1;
+    }
+    if (!options.imageDir.empty()) mkdir(options.imageDir.c_str(), 0755);
+
+    // The report keeps the original standard output; the scene's own
+    // messages (help text, ray-cast notices) go to the scene log.
+    FILE* out = fdopen(dup(STDOUT_FILENO), "w");
+    if (!out) return 1;
+    std::fflush(stdout);
+    const int log = open(options.sceneLog.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (log >= 0) {
+        dup2(log, STDOUT_FILENO);
+        close(log);
+    }
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
+
+    BenchReport report(out);
+    std::fprintf(out, "Quorvel benchmark%s\n", options.quick ? " (quick: few repetitions, rough figures)" : "");
+    const std::vector<int> cpus = allowedCpus();
+    if (cpus.empty()) return 1;
+
+    Bench bench(options, report);
+    // Away from the demo's two cores where there are more.
+    bench.benchCpu = cpus.back();
+    std::fprintf(out, "%zu cpus allowed\n", cpus.size());
+    if (!std::getenv("DISPLAY")) {
+        std::fprintf(out, "no X display: run under xvfb-run (tools/run-bench.sh does)\n");
+        return 1;
+    }
+
+    if (options.firstFrame) bench.firstFrame(cpus);
+    if (!bench.startScene()) return 1;
+    bench.physicsAndMemory();
+    bench.baseline(bench.sceneRun);
+    bench.drawing();
+    bench.raycast();
+    bench.scalingBoxes();
+    bench.decompositionScaling();
+
+    report.section("Budgets");
+    const std::vector<std::string> missed = report.missedBudgets();
+    if (missed.empty()) report.text("every budget met");
+    for (const std::string& line : missed) report.text("MISSED " + line);
+
+    std::fprintf(out, "\n== JSON (one object per figure)\n");
+    report.writeJsonLines(out);
+    if (!options.jsonPath.empty()) {
+        if (FILE* json = std::fopen(options.jsonPath.c_str(), "w")) {
+            report.writeJsonLines(json);
+            std::fclose(json);
+        } else {
+            std::fprintf(out, "cannot write %s\n", options.jsonPath.c_str());
+        }
+    }
+    std::fflush(out);
+    // Like the demo, the scene object lives until the process ends.
+    bench.app->teardownPhysics();
+    std::_Exit(0);
+}
