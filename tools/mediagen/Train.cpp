@@ -19,11 +19,13 @@ std::array<double, 2> sideSpan(double s, double inner, double outer) {
 
 Material paintMaterial(Rgb color) { return colored("paint", color, 0.4, 250); }
 
-// Buffer beam, two buffers and a coupler at the end z = sign * end.
-void addWagonEnd(Model& m, int frame, int metal, double sign, double end, double beamBottom, double bufferY) {
+// Buffer beam, two buffers and a coupler at the end z = sign * end. Wagon
+// wheels reach the ends, so their beams stay between the wheels.
+void addWagonEnd(Model& m, int frame, int metal, double sign, double end, double beamBottom, double bufferY,
+                 double beamHalfWidth) {
     auto span = [sign](double a, double b) { return sign > 0 ? std::array<double, 2>{a, b} : std::array<double, 2>{-b, -a}; };
     auto beam = span(end - 0.2, end - 0.08);
-    addBox(m, frame, {-1.4, beamBottom, beam[0]}, {1.4, beamBottom + 0.42, beam[1]});
+    addBox(m, frame, {-beamHalfWidth, beamBottom, beam[0]}, {beamHalfWidth, beamBottom + 0.42, beam[1]});
     auto buffer = span(end - 0.1, end);
     for (double x : {-1.0, 1.0}) {
         addCylinder(m, metal, buffer[0], buffer[1], 0.12, 12, Xform::at(axes::xToZ(), {x, bufferY, 0}));
@@ -82,7 +84,7 @@ Model trainLocomotive() {
     // Deck with yellow sides, pilots, buffers, couplers and corner steps.
     addBox(m, {trim, trim, frame, frame, frame, frame}, {-1.5, -1.6, -5.25}, {1.5, -1.3, 5.25});
     for (double sign : {-1.0, 1.0}) {
-        addWagonEnd(m, frame, metal, sign, 5.4, -1.85, -1.55);
+        addWagonEnd(m, frame, metal, sign, 5.4, -1.85, -1.55, 1.4);
         auto z = sign > 0 ? std::array<double, 2>{5.32, 5.335} : std::array<double, 2>{-5.335, -5.32};
         addBox(m, trim, {-0.85, -1.82, z[0]}, {0.85, -1.72, z[1]});
         for (double s : {-1.0, 1.0}) {
@@ -157,7 +159,7 @@ Model trainWagon() {
     const std::vector<Vec2> roofProfile = {{1.48, 1.5},  {1.48, 1.6},  {1.1, 1.7},   {0.55, 1.77}, {0.0, 1.8},
                                            {-0.55, 1.77}, {-1.1, 1.7}, {-1.48, 1.6}, {-1.48, 1.5}};
     addProfileSolid(m, roof, roof, roofProfile, {-4.4, 0}, {4.4, 0});
-    for (double sign : {-1.0, 1.0}) addWagonEnd(m, frame, metal, sign, 4.5, -1.8, -1.6);
+    for (double sign : {-1.0, 1.0}) addWagonEnd(m, frame, metal, sign, 4.5, -1.8, -1.6, 1.2);
     m.transform({Mat3::halfTurnY(), {}});
     return m;
 }
@@ -193,7 +195,7 @@ Model trainWagon2() {
         addRailing(m, trim, s, 0.7, 0.75, top);
         addRailing(m, trim, s, 1.44, 1.48, deck);
     }
-    for (double sign : {-1.0, 1.0}) addWagonEnd(m, frame, metal, sign, 4.5, -1.7, -1.5);
+    for (double sign : {-1.0, 1.0}) addWagonEnd(m, frame, metal, sign, 4.5, -1.7, -1.5, 1.2);
     m.transform({Mat3::halfTurnY(), {}});
     return m;
 }
