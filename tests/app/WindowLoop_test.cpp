@@ -4,15 +4,53 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstring>
 #include <string>
 #include <thread>
 
 #include "support/AppRunner.h"
 
+// Last: Xlib's macros (None, Bool, ...) would break the headers above.
+#include <X11/Xlib.h>
+
 using quorvel_test::AppRunner;
 using quorvel_test::TempDirectory;
 
 namespace {
+
+// Pointer events sent to the window itself, as the window system would
+// deliver them: other test windows on the same display may cover it, so the
+// real pointer cannot be used.
+bool sendPointerEvent(unsigned long window, int type, int x, int y, unsigned int state, unsigned int button = 0) {
+    Display* display = XOpenDisplay(nullptr);
+    if (!display) return false;
+    XEvent event;
+    std::memset(&event, 0, sizeof(event));
+    long mask = PointerMotionMask | ButtonMotionMask;
+    if (type == MotionNotify) {
+        event.xmotion.type = MotionNotify;
+        event.xmotion.window = window;
+        event.xmotion.root = DefaultRootWindow(display);
+        event.xmotion.x = event.xmotion.x_root = x;
+        event.xmotion.y = event.xmotion.y_root = y;
+        event.xmotion.state = state;
+        event.xmotion.same_screen = True;
+    } else {
+        event.xbutton.type = type;
+        event.xbutton.window = window;
+        event.xbutton.root = DefaultRootWindow(display);
+        event.xbutton.x = event.xbutton.x_root = x;
+        event.xbutton.y = event.xbutton.y_root = y;
+        event.xbutton.state = state;
+        event.xbutton.button = button;
+        event.xbutton.same_screen = True;
+        mask = type == ButtonPress ? ButtonPressMask : ButtonReleaseMask;
+    }
+    const Status sent = XSendEvent(display, window, True, mask, &event);
+    XSync(display, False);
+    XCloseDisplay(display);
+    return sent != 0;
+}
 
 int occurrences(const std::string& text, const std::string& what) {
     int n = 0;
@@ -41,17 +79,18 @@ TEST(WindowLoop, CallbacksReachTheApplicationInOrderUntilTheLoopReturns) {
     EXPECT_EQ(height, 240);
 
     // Passive and dragged motion reach the same operation.
-    ASSERT_TRUE(runner.mouseMove(50, 60));
+    const unsigned long window = runner.window();
+    ASSERT_TRUE(sendPointerEvent(window, MotionNotify, 50, 60, 0));
     EXPECT_TRUE(runner.waitForOutput("motion passive at 50 60", 10)) << runner.output();
-    ASSERT_TRUE(runner.mouseDown(1));
+    ASSERT_TRUE(sendPointerEvent(window, ButtonPress, 50, 60, 0, Button1));
     EXPECT_TRUE(runner.waitForOutput("button 0 state 0 at 50 60", 10)) << runner.output();
-    ASSERT_TRUE(runner.mouseMove(70, 80));
+    ASSERT_TRUE(sendPointerEvent(window, MotionNotify, 70, 80, Button1Mask));
     EXPECT_TRUE(runner.waitForOutput("motion dragged at 70 80", 10)) << runner.output();
-    ASSERT_TRUE(runner.mouseUp(1));
+    ASSERT_TRUE(sendPointerEvent(window, ButtonRelease, 70, 80, Button1Mask, Button1));
     EXPECT_TRUE(runner.waitForOutput("button 0 state 1 at 70 80", 10)) << runner.output();
-    ASSERT_TRUE(runner.click(4));
+    ASSERT_TRUE(sendPointerEvent(window, ButtonPress, 70, 80, 0, Button4));
     EXPECT_TRUE(runner.waitForOutput("wheel 1", 10)) << runner.output();
-    ASSERT_TRUE(runner.click(5));
+    ASSERT_TRUE(sendPointerEvent(window, ButtonPress, 70, 80, 0, Button5));
     EXPECT_TRUE(runner.waitForOutput("wheel -1", 10)) << runner.output();
 
     ASSERT_TRUE(runner.key("Up"));
