@@ -508,7 +508,10 @@ bool Rebuild::meshPart(btMeshPartData& part, long long& triangles) {
 
 void Rebuild::assemble(btBulletFileCheckResult& result) {
     std::vector<char>& file = result.rebuilt;
-    file.assign(reinterpret_cast<const char*>(data), reinterpret_cast<const char*>(data) + headerLength);
+    // This build's own header: the version digits of the input could steer
+    // the parser into its handling of old, broken files.
+    file.assign(headerLength, '\0');
+    btDefaultSerializer().writeHeader(reinterpret_cast<unsigned char*>(file.data()));
     auto append = [&file](const void* bytes, size_t n) {
         const char* p = static_cast<const char*>(bytes);
         file.insert(file.end(), p, p + n);

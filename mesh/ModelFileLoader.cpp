@@ -60,9 +60,25 @@ std::string lowercaseExtension(const char* path) {
     return dot ? ModelText::toLower(dot) : std::string();
 }
 
+// Larger than any Bullet file the importer can take (it reads an int length).
+const long maxBulletFileSize = 1L << 30;
+
+void reportBadBulletFile(const char* path, const char* problem) {
+    const bool bcs = lowercaseExtension(path ? path : "") == ".bcs";
+    printf("%s parsing error. \"%s\": %s.\n", bcs ? ".bcs" : ".bullet", path ? path : "", problem);
+}
+
 bool readWholeFile(const char* path, std::vector<unsigned char>& bytes) {
     FILE* file = std::fopen(path, "rb");
     if (!file) return false;
+    if (std::fseek(file, 0, SEEK_END) == 0) {
+        const long size = std::ftell(file);
+        if (size > maxBulletFileSize) {
+            std::fclose(file);
+            return false;
+        }
+        std::rewind(file);
+    }
     unsigned char buffer[65536];
     size_t n = 0;
     while ((n = std::fread(buffer, 1, sizeof(buffer), file)) > 0) bytes.insert(bytes.end(), buffer, buffer + n);
@@ -74,7 +90,13 @@ bool readWholeFile(const char* path, std::vector<unsigned char>& bytes) {
 btCollisionShape* importFile(const char* path, btBulletWorldImporter** importer) {
     *importer = nullptr;
     std::vector<unsigned char> bytes;
-    if (!readWholeFile(path, bytes)) return nullptr;
+    if (!readWholeFile(path, bytes)) {
+        if (FILE* exists = std::fopen(path, "rb")) {
+            std::fclose(exists);
+            reportBadBulletFile(path, "too large or unreadable");
+        }
+        return nullptr;
+    }
     return importFirstCollisionShape(bytes.data(), bytes.size(), path, importer);
 }
 
@@ -136,9 +158,7 @@ btCollisionShape* importFirstCollisionShape(const unsigned char* data, size_t si
     *importer = nullptr;
     btBulletFileCheckResult checked = checkBulletFile(data, size);
     if (checked.verdict == btBulletFileVerdict::malformed) {
-        const std::string extension = lowercaseExtension(fileName ? fileName : "");
-        printf("%s parsing error. \"%s\": %s.\n", extension == ".bcs" ? ".bcs" : ".bullet", fileName ? fileName : "",
-               checked.problem.c_str());
+        reportBadBulletFile(fileName, checked.problem.c_str());
         return nullptr;
     }
     if (checked.verdict != btBulletFileVerdict::ok) return nullptr;

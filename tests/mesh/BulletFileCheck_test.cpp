@@ -122,6 +122,17 @@ TEST(BulletFileCheck, WellFormedFileIsRebuiltWithoutUnneededChunks) {
     importer.deleteAllData();
 }
 
+// Guards against the input's version digits reaching the parser, which
+// treats some old versions' files specially.
+TEST(BulletFileCheck, RebuiltFileCarriesThisBuildsHeader) {
+    FileBytes f = meshFile();
+    const std::string own(f.bytes.begin(), f.bytes.begin() + 12);
+    std::memcpy(f.bytes.data() + 9, "276", 3);
+    const btBulletFileCheckResult result = check(f);
+    ASSERT_EQ(result.verdict, btBulletFileVerdict::ok) << result.problem;
+    EXPECT_EQ(std::string(result.rebuilt.begin(), result.rebuilt.begin() + 12), own);
+}
+
 TEST(BulletFileCheck, ChildShapesAreReachedOnlyThroughTheirCompound) {
     const btBulletFileCheckResult result = check(compoundFile());
     ASSERT_EQ(result.verdict, btBulletFileVerdict::ok) << result.problem;

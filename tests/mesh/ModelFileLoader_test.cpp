@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include <sys/stat.h>
+
 using readers_test::captureOutput;
 using readers_test::scratchDirectory;
 using readers_test::serializeShape;
@@ -230,6 +232,19 @@ TEST(ModelFileLoader, TruncatedBulletFileFailsWithAMessage) {
     btTriangleMeshEx mesh;
     const std::string output = captureOutput([&] { EXPECT_FALSE(mesh.loadFromFile(path.c_str())); });
     EXPECT_EQ(output, ".bullet parsing error. \"" + path + "\": truncated chunk.\n");
+    EXPECT_EQ(mesh.meshSubParts.size(), 0);
+}
+
+TEST(ModelFileLoader, EmptyOrUnreadableBulletFilesFailWithAMessage) {
+    const std::string dir = scratchDirectory();
+    const std::string empty = writeFile(dir + "empty.bullet", "");
+    const std::string folder = dir + "folder.bcs";
+    mkdir(folder.c_str(), 0700);
+    btTriangleMeshEx mesh;
+    EXPECT_EQ(captureOutput([&] { EXPECT_FALSE(mesh.loadFromFile(empty.c_str())); }),
+              ".bullet parsing error. \"" + empty + "\": too short for a Bullet file.\n");
+    EXPECT_EQ(captureOutput([&] { EXPECT_FALSE(mesh.loadFromFile(folder.c_str())); }),
+              ".bcs parsing error. \"" + folder + "\": too large or unreadable.\n");
     EXPECT_EQ(mesh.meshSubParts.size(), 0);
 }
 
