@@ -69,6 +69,12 @@ private:
         std::fprintf(stderr, "cannot enter %s\n", directory.c_str());
         _exit(127);
     }
+    // The program keeps its application object, world and GL driver until the
+    // process ends, by design, so a leak report at its exit only lists those;
+    // leaks of our own code are caught by the in-process tests instead.
+    std::string asanOptions = std::getenv("ASAN_OPTIONS") ? std::getenv("ASAN_OPTIONS") : "";
+    asanOptions += asanOptions.empty() ? "detect_leaks=0" : ":detect_leaks=0";
+    setenv("ASAN_OPTIONS", asanOptions.c_str(), 1);
     std::vector<char*> argv;
     for (const std::string& arg : command) argv.push_back(const_cast<char*>(arg.c_str()));
     argv.push_back(nullptr);
