@@ -398,6 +398,27 @@ TEST_F(MediaWheels, TrainWheelsRunBesideTheRunningGear) {
     }
 }
 
+// The scene lifts the wooden blocks with the forks: under the fitted block
+// there must be room for the tines, between its skids, along z.
+TEST(MediaFitting, ForksFitUnderTheWoodenBlock) {
+    const float forkliftWidth = 2.0f, x = 0.875f * forkliftWidth;
+    btTriangleMeshEx block, forks;
+    loadModel("wooddenBlock/wooddenBlock.obj", block);
+    block.centerAtOrigin();
+    block.scaleToHalfSize(btVector3(x, x / 2, x / 2));
+    loadModel("forklift/forks.obj", forks);
+    forks.scaleToWidth(forkliftWidth * 2 / 3);
+    forks.centerAtOrigin();
+    // Tines: the steel sub-part's blades, x span and thickness at the tips.
+    const Box tines = subPartBox(forks, 1);
+    const float ground = -x / 2;
+    int blocking = 0;
+    for (const btVector3& p : samplePoints(block)) {
+        if (std::fabs(p.x()) < tines.hi.x() + 0.1f && p.y() < ground + 0.25f) ++blocking;
+    }
+    EXPECT_EQ(blocking, 0);
+}
+
 // --- Textures ---------------------------------------------------------------
 
 // Mean absolute difference between two columns (or rows) of an RGB image.
