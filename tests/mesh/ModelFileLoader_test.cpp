@@ -357,6 +357,26 @@ TEST(ModelFileLoader, InterfaceTrianglesBeyondTheVerticesAreDropped) {
               "Mesh interface part 0: 2 triangles dropped, the first (1) has vertex index 4 out of range (4 vertices)\n");
 }
 
+TEST(ModelFileLoader, APartThatCannotBeCopiedRemovesThoseBeforeIt) {
+    Tetrahedron tetra;
+    btTriangleIndexVertexArray interface;
+    interface.addIndexedMesh(tetra.indexedMesh());
+    btIndexedMesh broken = tetra.indexedMesh();
+    broken.m_numVertices = -1;
+    interface.addIndexedMesh(broken);
+    Tetrahedron other;
+    other.verts[0] = 7;
+    interface.addIndexedMesh(other.indexedMesh());
+
+    btTriangleMeshEx mesh;
+    mesh.addBox(btVector3(1, 1, 1));
+    ASSERT_TRUE(mesh.addStridingMeshInterface(&interface));
+    ASSERT_EQ(mesh.meshSubParts.size(), 2);
+    EXPECT_EQ(mesh.meshSubParts[1].vertsSubmesh, 1);
+    EXPECT_FLOAT_EQ(mesh.meshSubParts[1].verts[0].x(), 7);
+    EXPECT_EQ(mesh.meshSubParts[1].inds.size(), 12);
+}
+
 // Guards against clearing a dirty flag set by an earlier load when nothing is
 // added: getMeshInterface would then hand out a view of freed arrays.
 TEST(ModelFileLoader, NothingAddedKeepsTheDirtyFlag) {

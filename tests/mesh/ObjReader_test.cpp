@@ -268,6 +268,21 @@ TEST(ObjReader, UsemtlSplitsSubPartsThatShareTheVertices) {
               "submesh: 3. numTri: 1 referring to verts in submesh 1 \n");
 }
 
+// Guards against references to sub-parts held across appends: past the 500
+// reserved, the array moves.
+TEST(ObjReader, MoreSubPartsThanReserved) {
+    std::string text = "v 0 0 0\nv 1 0 0\nv 0 1 0\nvt 0 0\n";
+    for (int i = 0; i < 600; ++i) text += "usemtl m" + std::to_string(i) + "\nf 1/1 2/1 3/1\n";
+    btTriangleMeshEx mesh;
+    ASSERT_TRUE(loadObjText(mesh, text + "f 1 2 9\n"));
+    ASSERT_EQ(mesh.meshSubParts.size(), 600);
+    for (int i = 0; i < 600; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(toVector(mesh.meshSubParts[i].inds), (std::vector<int>{0, 1, 2}));
+        EXPECT_EQ(toVector(mesh.meshSubParts[i].texcoordInds), (std::vector<int>{0, 0, 0}));
+    }
+}
+
 TEST(ObjReader, MissingMtlFileIsReported) {
     btTriangleMeshEx mesh;
     std::string output, path;
