@@ -124,16 +124,35 @@ TEST_F(WindowTest, FramesAreDrawnAndHShowsTheProfilingText) {
     EXPECT_EQ(runner.exitStatus(), 0);
 }
 
-// Guards against End deleting a body that a vehicle's joint or the grab still
-// uses: the next frames would step freed memory.
-TEST_F(WindowTest, EndPressedRepeatedlyKeepsTheSimulationRunning) {
+size_t countOf(const std::string& text, const std::string& part) {
+    size_t count = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) ++count;
+    return count;
+}
+
+// Guards against End deleting a body that a vehicle's joint still uses (the
+// last object of the full scene is a wheel): the next frames would step freed memory.
+TEST_F(WindowTest, EndRemovesAShotBoxButNeverAJointedWheel) {
+    std::filesystem::create_directory_symlink(std::string(QUORVEL_SOURCE_DIR) + "/Media", directory.path() + "/Media");
     startDemo(false);
+    ASSERT_TRUE(runner.waitForOutput("Press 'q' to quit.", startTimeout)) << runner.output();
+    const std::string refused = "The last object is held by a joint and stays in the world";
+
+    ASSERT_TRUE(runner.key("End"));
+    ASSERT_TRUE(runner.waitForOutput(refused, 10.0)) << runner.output();
+    // A shot box becomes the last object; End takes it away without a word.
+    ASSERT_TRUE(runner.mouseMove(320, 200));
+    ASSERT_TRUE(runner.key("period"));
+    pause(300);
+    ASSERT_TRUE(runner.key("End"));
     pause(500);
-    for (int i = 0; i < 5; ++i) {
-        ASSERT_TRUE(runner.key("End"));
-        pause(150);
-    }
-    pause(1000);
+    EXPECT_EQ(countOf(runner.output(), refused), 1u) << runner.output();
+    // Then the wheel is last again.
+    ASSERT_TRUE(runner.key("End"));
+    for (int i = 0; i < 50 && countOf(runner.output(), refused) < 2; ++i) pause(100);
+    EXPECT_EQ(countOf(runner.output(), refused), 2u) << runner.output();
+
+    pause(500);
     EXPECT_TRUE(runner.running()) << runner.output();
     pressQuit();
     ASSERT_TRUE(runner.waitForExit(exitTimeout)) << runner.output();
