@@ -61,7 +61,8 @@ TEST(FontBitmapTest, DistinctLettersHaveDistinctGlyphs) {
         const int column = (ch - 32) % 16, row = (ch - 32) / 16;
         for (int y = 0; y < 16; ++y)
             for (int x = 0; x < 16; ++x)
-                texels.push_back(fontBitmap[((fontBitmapSide - 1 - (row * 16 + y)) * fontBitmapSide + column * 16 + x) * 3]);
+                texels.push_back(
+                    fontBitmap[((fontBitmapSide - 1 - (row * 16 + y)) * fontBitmapSide + column * 16 + x) * 3]);
         return texels;
     };
     for (const char* pair : {"Il", "O0", "il", "oe", "mn"}) {
@@ -130,12 +131,15 @@ TEST_P(BitmapFontSkipTest, SkippedBytesDoNotAdvance) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Bytes, BitmapFontSkipTest,
-    ::testing::Values(SkipCase{"newline_and_tab", "ab\ncd\te", "abcde"}, SkipCase{"latin1_high", "a\xA0\xE9\xFF" "b", "ab"},
-                      SkipCase{"del_and_c1_are_drawn", "a\x7F\x80\x9F", "a\x7F\x80\x9F"},
-                      SkipCase{"only_control", "\x01\x1F", ""}),
-    [](const ::testing::TestParamInfo<SkipCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Bytes, BitmapFontSkipTest,
+                         ::testing::Values(SkipCase{"newline_and_tab", "ab\ncd\te", "abcde"},
+                                           SkipCase{"latin1_high",
+                                                    "a\xA0\xE9\xFF"
+                                                    "b",
+                                                    "ab"},
+                                           SkipCase{"del_and_c1_are_drawn", "a\x7F\x80\x9F", "a\x7F\x80\x9F"},
+                                           SkipCase{"only_control", "\x01\x1F", ""}),
+                         [](const ::testing::TestParamInfo<SkipCase>& info) { return std::string(info.param.name); });
 
 TEST_F(BitmapFontTest, Code159UsesTheLastCellOfRowSeven) {
     const auto primitives = captureFeedback([] { drawString(0, 40, "\x9F"); });

@@ -98,7 +98,8 @@ protected:
         gDisableDeactivation = savedDisableDeactivation;
     }
 
-    btRigidBody* addBody(float mass, const btVector3& position, const btVector3& halfExtents = btVector3(0.5f, 0.5f, 0.5f)) {
+    btRigidBody* addBody(float mass, const btVector3& position,
+                         const btVector3& halfExtents = btVector3(0.5f, 0.5f, 0.5f)) {
         btCollisionShape* shape = new btBoxShape(halfExtents);
         shapes.push_back(shape);
         btVector3 inertia(0, 0, 0);
@@ -221,16 +222,18 @@ TEST_P(DemoApplicationAngleTest, StepsWrapIntoAFullTurn) {
     EXPECT_EQ(app.distancesSeenByView.size(), 1u) << "one view update per step";
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Keys, DemoApplicationAngleTest,
-    ::testing::Values(AngleCase{"b_below_zero", false, 'b', true, 3, 358}, AngleCase{"f_past_full", false, 'f', true, 357, 2},
-                      AngleCase{"f_reaches_full", false, 'f', true, 355, 0}, AngleCase{"l_below_zero", false, 'l', false, 2, 357},
-                      AngleCase{"r_past_full", false, 'r', false, 358, 3}, AngleCase{"b_plain", false, 'b', true, 20, 15},
-                      AngleCase{"up_past_full", true, GLUT_KEY_UP, true, 357, 2},
-                      AngleCase{"down_below_zero", true, GLUT_KEY_DOWN, true, 3, 358},
-                      AngleCase{"left_below_zero", true, GLUT_KEY_LEFT, false, 3, 358},
-                      AngleCase{"right_past_full", true, GLUT_KEY_RIGHT, false, 357, 2}),
-    [](const ::testing::TestParamInfo<AngleCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Keys, DemoApplicationAngleTest,
+                         ::testing::Values(AngleCase{"b_below_zero", false, 'b', true, 3, 358},
+                                           AngleCase{"f_past_full", false, 'f', true, 357, 2},
+                                           AngleCase{"f_reaches_full", false, 'f', true, 355, 0},
+                                           AngleCase{"l_below_zero", false, 'l', false, 2, 357},
+                                           AngleCase{"r_past_full", false, 'r', false, 358, 3},
+                                           AngleCase{"b_plain", false, 'b', true, 20, 15},
+                                           AngleCase{"up_past_full", true, GLUT_KEY_UP, true, 357, 2},
+                                           AngleCase{"down_below_zero", true, GLUT_KEY_DOWN, true, 3, 358},
+                                           AngleCase{"left_below_zero", true, GLUT_KEY_LEFT, false, 3, 358},
+                                           AngleCase{"right_past_full", true, GLUT_KEY_RIGHT, false, 357, 2}),
+                         [](const ::testing::TestParamInfo<AngleCase>& info) { return std::string(info.param.name); });
 
 TEST_F(DemoApplicationTest, DTogglesTheGlobalDeactivationSwitch) {
     gDisableDeactivation = false;
@@ -316,7 +319,8 @@ TEST_F(DemoApplicationTest, ResetPutsBodiesBackAtRestAndReenablesConstraints) {
     btRigidBody* ground = addBody(0, btVector3(0, -1, 0), btVector3(20, 1, 20));
     btRigidBody* box = addBody(1, btVector3(0, 3, 0));
     btRigidBody* other = addBody(1, btVector3(3, 3, 0));
-    btPoint2PointConstraint* joint = new btPoint2PointConstraint(*box, *other, btVector3(1.5f, 0, 0), btVector3(-1.5f, 0, 0));
+    btPoint2PointConstraint* joint =
+        new btPoint2PointConstraint(*box, *other, btVector3(1.5f, 0, 0), btVector3(-1.5f, 0, 0));
     world->addConstraint(joint);
     joint->setEnabled(false);
     box->setLinearVelocity(btVector3(5, 0, 0));
@@ -585,7 +589,8 @@ TEST_F(DemoApplicationProfileTextTest, ShowsBulletZonesWithCallsAndTimesAndTheCu
     std::vector<std::string> lines = drawText(y);
     ASSERT_GE(lines.size(), 5u);
     EXPECT_EQ(y, 20 + 20 * static_cast<int>(lines.size()));
-    EXPECT_TRUE(std::regex_match(lines[0], std::regex(R"(--- Profiling: Root \(total running time: \d+\.\d{3} ms\) ---)")))
+    EXPECT_TRUE(
+        std::regex_match(lines[0], std::regex(R"(--- Profiling: Root \(total running time: \d+\.\d{3} ms\) ---)")))
         << lines[0];
     EXPECT_EQ(lines[1], "press (1,2...) to display child timings, or 0 for parent");
     const std::regex childLine(R"((\d+) -- (.+?) \((\d+\.\d{2}) %\) :: (\d+\.\d{3}) ms / frame \((\d+) calls\))");
@@ -600,7 +605,8 @@ TEST_F(DemoApplicationProfileTextTest, ShowsBulletZonesWithCallsAndTimesAndTheCu
         }
     }
     EXPECT_TRUE(stepFound);
-    EXPECT_TRUE(std::regex_match(lines[lines.size() - 2], std::regex(R"(Unaccounted \(-?\d+\.\d{3} %\) :: -?\d+\.\d{3} ms)")))
+    EXPECT_TRUE(
+        std::regex_match(lines[lines.size() - 2], std::regex(R"(Unaccounted \(-?\d+\.\d{3} %\) :: -?\d+\.\d{3} ms)")))
         << lines[lines.size() - 2];
     EXPECT_EQ(lines.back(), std::string(49, '-'));
 
@@ -610,7 +616,9 @@ TEST_F(DemoApplicationProfileTextTest, ShowsBulletZonesWithCallsAndTimesAndTheCu
     press(static_cast<unsigned char>('1' + stepIndex));
     lines = drawText(y);
     ASSERT_GE(lines.size(), 5u);
-    EXPECT_TRUE(std::regex_match(lines[0], std::regex(R"(--- Profiling: internalSingleStepSimulation \(total running time: \d+\.\d{3} ms\) ---)")))
+    EXPECT_TRUE(std::regex_match(
+        lines[0],
+        std::regex(R"(--- Profiling: internalSingleStepSimulation \(total running time: \d+\.\d{3} ms\) ---)")))
         << lines[0];
     bool innerFound = false;
     for (size_t i = 2; i + 2 < lines.size(); ++i) {

@@ -14,9 +14,9 @@
 namespace quorvel_test {
 
 struct FeedbackVertex {
-    float x, y, z;        // window coordinates, y up
-    float r, g, b, a;     // colour
-    float s, t, p, q;     // texture coordinates
+    float x, y, z;     // window coordinates, y up
+    float r, g, b, a;  // colour
+    float s, t, p, q;  // texture coordinates
 };
 
 struct FeedbackPrimitive {

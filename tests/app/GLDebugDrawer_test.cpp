@@ -89,7 +89,9 @@ TEST_P(GLDebugDrawerContactTest, ContactPointDrawsTheFullNormal) {
 INSTANTIATE_TEST_SUITE_P(Distances, GLDebugDrawerContactTest,
                          ::testing::Values(ContactCase{"penetrating", -0.5f}, ContactCase{"touching", 0.0f},
                                            ContactCase{"separated", 2.0f}),
-                         [](const ::testing::TestParamInfo<ContactCase>& info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<ContactCase>& info) {
+                             return std::string(info.param.name);
+                         });
 
 TEST_F(GLDebugDrawerTest, TriangleCarriesColourAlphaAndFaceNormal) {
     glEnable(GL_BLEND);

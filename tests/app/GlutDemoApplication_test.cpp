@@ -68,14 +68,14 @@ TEST_P(GlutDemoApplicationModifierTest, ReadModifiersFoldsCtrlIntoTheAltBit) {
     EXPECT_EQ(app.modifierKeys, GetParam().expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(Modifiers, GlutDemoApplicationModifierTest,
-                         ::testing::Values(ModifierCase{"none", 0, 0},
-                                           ModifierCase{"shift", quorvel_test::shiftModifier, 1},
-                                           ModifierCase{"ctrl", quorvel_test::controlModifier, 4},
-                                           ModifierCase{"alt", quorvel_test::altModifier, 4},
-                                           ModifierCase{"ctrl_alt", quorvel_test::controlModifier | quorvel_test::altModifier, 4},
-                                           ModifierCase{"shift_ctrl", quorvel_test::shiftModifier | quorvel_test::controlModifier, 5}),
-                         [](const ::testing::TestParamInfo<ModifierCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Modifiers, GlutDemoApplicationModifierTest,
+    ::testing::Values(ModifierCase{"none", 0, 0}, ModifierCase{"shift", quorvel_test::shiftModifier, 1},
+                      ModifierCase{"ctrl", quorvel_test::controlModifier, 4},
+                      ModifierCase{"alt", quorvel_test::altModifier, 4},
+                      ModifierCase{"ctrl_alt", quorvel_test::controlModifier | quorvel_test::altModifier, 4},
+                      ModifierCase{"shift_ctrl", quorvel_test::shiftModifier | quorvel_test::controlModifier, 5}),
+    [](const ::testing::TestParamInfo<ModifierCase>& info) { return std::string(info.param.name); });
 
 // GLUT tears itself down when its main loop returns, so the loop runs in a
 // child process of its own.

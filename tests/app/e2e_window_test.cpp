@@ -36,9 +36,8 @@ protected:
     // Starts the demo in the empty temporary directory (no media: every model
     // is reported missing and the scene is built without it).
     void startDemo(bool underDebugger) {
-        const bool started =
-            underDebugger ? runner.startUnderDebugger(directory.path(), {sceneTeardown, baseTeardown})
-                      : runner.start(directory.path());
+        const bool started = underDebugger ? runner.startUnderDebugger(directory.path(), {sceneTeardown, baseTeardown})
+                                           : runner.start(directory.path());
         ASSERT_TRUE(started) << runner.error();
         ASSERT_NE(runner.findWindow(startTimeout), 0u) << runner.error() << "\n" << runner.output();
     }

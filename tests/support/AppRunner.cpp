@@ -27,9 +27,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-double secondsSince(Clock::time_point start) {
-    return std::chrono::duration<double>(Clock::now() - start).count();
-}
+double secondsSince(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
 
 void sleepMs(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
@@ -294,7 +292,8 @@ bool AppRunner::keyUp(const std::string& keys) {
 }
 
 bool AppRunner::mouseMove(int x, int y) {
-    return runTool({"xdotool", "mousemove", "--window", std::to_string(windowId), std::to_string(x), std::to_string(y)});
+    return runTool(
+        {"xdotool", "mousemove", "--window", std::to_string(windowId), std::to_string(x), std::to_string(y)});
 }
 
 bool AppRunner::mouseDown(int button) {
@@ -334,8 +333,7 @@ bool AppRunner::screenshot(Screenshot& shot) const {
     sleepMs(300);
     XWindowAttributes attributes;
     if (!XGetWindowAttributes(x.display, windowId, &attributes) || attributes.map_state != IsViewable) return false;
-    XImage* image =
-        XGetImage(x.display, windowId, 0, 0, attributes.width, attributes.height, AllPlanes, ZPixmap);
+    XImage* image = XGetImage(x.display, windowId, 0, 0, attributes.width, attributes.height, AllPlanes, ZPixmap);
     if (!image) return false;
     shot.width = attributes.width;
     shot.height = attributes.height;

@@ -75,7 +75,8 @@ public:
     int debuggedExitCode() const;
 
 private:
-    bool runTool(const std::vector<std::string>& command, std::string* out = nullptr, double timeoutSeconds = 10.0) const;
+    bool runTool(const std::vector<std::string>& command, std::string* out = nullptr,
+                 double timeoutSeconds = 10.0) const;
     bool lock();
     void unlock();
 
