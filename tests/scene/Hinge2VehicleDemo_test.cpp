@@ -1,0 +1,537 @@
+// The demo scene built from the shipped Media/ in a real GL context, driven
+// through its key handlers and stepped with the fixed 1/60 s substep.
+#include "scene/Hinge2VehicleDemo.h"
+
+#include <BulletCollision/CollisionDispatch/btManifoldResult.h>
+#include <btBulletDynamicsCommon.h>
+#include <gtest/gtest.h>
+
+#include <GL/freeglut.h>
+
+#include <cmath>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "SceneTestSupport.h"
+#include "decomposition/btHACDCompoundShape.h"
+#include "mesh/TextureHelper.h"
+#include "mesh/btTriangleMeshEx.h"
+#include "render/GL_MyShapeDrawer.h"
+#include "render/btCollisionObjectUserPointer.h"
+#include "support/PhysicsWorld.h"
+#include "vehicle/ForkRecord.h"
+#include "vehicle/WheelContactCallback.h"
+#include "vehicle/btHinge2Vehicle.h"
+#include "vehicle/btMyDefaultMotionState.h"
+
+namespace {
+
+using scene_test::TestScene;
+
+// Order of allVehicles with every model present.
+enum VehicleIndex { car = 0, truck = 1, trailer = 2, forklift = 3, firstLocomotive = 4, secondLocomotive = 17 };
+
+btTransform modelTransform(btHinge2Vehicle* vehicle) {
+    btMotionState* state = vehicle->getChassis()->getMotionState();
+    if (btMyDefaultMotionState* shifted = dynamic_cast<btMyDefaultMotionState*>(state))
+        return shifted->getModelTransform();
+    btTransform t;
+    state->getWorldTransform(t);
+    return t;
+}
+
+btScalar halfDiagonal(const btCollisionShape* shape) {
+    btVector3 lo, hi;
+    shape->getAabb(btTransform::getIdentity(), lo, hi);
+    return ((hi - lo) * btScalar(0.5)).length();
+}
+
+// Width of the forklift model as the scene fits it (3 high).
+btScalar fittedForkliftWidth() {
+    btTriangleMeshEx mesh;
+    EXPECT_TRUE(mesh.loadObj("./Media/forklift/forklift.obj"));
+    mesh.scaleToHeight(3);
+    return mesh.getExtents().x();
+}
+
+class FullSceneTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { scene = scene_test::makeScene(&setupOutput); }
+    static void TearDownTestSuite() {
+        delete scene;
+        scene = nullptr;
+    }
+    void SetUp() override {
+        ASSERT_NE(scene, nullptr) << "no GL context";
+        scene_test::resetHeldKeys();
+        scene->heldModifiers = 0;
+        scene->frameTime = -1;
+    }
+
+    btHinge2Vehicle* vehicle(int index) const { return scene->allVehicles[index]; }
+
+    static TestScene* scene;
+    static std::string setupOutput;
+};
+
+TestScene* FullSceneTest::scene = nullptr;
+std::string FullSceneTest::setupOutput;
+
+TEST_F(FullSceneTest, StartsWithEveryVehicleInOrderAndTheHelpTextLast) {
+    ASSERT_EQ(scene->allVehicles.size(), 26);
+    ASSERT_EQ(scene->drivableVehicles.size(), 5);
+    const int drivable[] = {car, truck, forklift, firstLocomotive, secondLocomotive};
+    for (int i = 0; i < 5; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(scene->drivableVehicles[i], vehicle(drivable[i]));
+    }
+    EXPECT_EQ(scene->activeVehicle, 0);
+    EXPECT_EQ(scene->getActiveVehicle(), vehicle(car));
+
+    struct Start {
+        int index;
+        btVector3 origin;
+    };
+    const Start starts[] = {{car, btVector3(0, 1.5f, 0)},
+                            {truck, btVector3(20, 3, 0)},
+                            {forklift, btVector3(-20, 3, 0)}};
+    for (const Start& start : starts) {
+        SCOPED_TRACE(start.index);
+        EXPECT_NEAR_VEC(modelTransform(vehicle(start.index)).getOrigin(), start.origin, 1e-3f);
+    }
+    // The trailer and the wagons follow; the arrow keys never reach them.
+    EXPECT_TRUE(vehicle(trailer)->engineLocked);
+    EXPECT_TRUE(vehicle(trailer)->steeringLocked);
+    for (int i = firstLocomotive + 1; i < 26; ++i) {
+        if (i == secondLocomotive) continue;
+        SCOPED_TRACE(i);
+        EXPECT_TRUE(vehicle(i)->engineLocked);
+        EXPECT_EQ(scene->drivableVehicles.findLinearSearch(vehicle(i)), scene->drivableVehicles.size());
+    }
+    // Hitch, forks slider and the 12 + 8 couplings.
+    EXPECT_EQ(scene_test::countConstraints(scene->world, HINGE_CONSTRAINT_TYPE), 1);
+    EXPECT_EQ(scene_test::countConstraints(scene->world, SLIDER_CONSTRAINT_TYPE), 1);
+    EXPECT_EQ(scene_test::countConstraints(scene->world, POINT2POINT_CONSTRAINT_TYPE), 20);
+    ASSERT_EQ(forkRecords.size(), 1);
+    EXPECT_EQ(btCollisionObjectUserPointer::getUserValue(vehicle(forklift)->getChassis()), 1);
+
+    const std::vector<const char*> helpLines = {
+        "",
+        "----------------",
+        "GENERAL KEYS:",
+        "----------------",
+        "Use 'arrow keys' to drive vehicles (use one tap in the opposite direction to brake).",
+        "Use SHIFT + 'arrow keys' to adjust camera.",
+        "Press 'PgUp/PgDw'' or use 'mouse wheel'' to zoom.",
+        "Press 'F4' to change vehicle.",
+        "Press 'F7/F8'' to operate the forklift.",
+        "Press 'SPACE' to reset the simulation.",
+        "Press 'r' to see the collision shapes.",
+        "Press 'g' to toggle shadows on and off.",
+        "Press 'o' to toggle ortho mode.",
+        "Press 'R (uppercase)' to show/hide raycast screenshot.",
+        "Use RMB to grab and MMB to shoot a box.",
+        "Press 'h' and 'w' to see debug stuff.",
+        "Press 'q' to quit.",
+        "And please do it while the OpenGL window has focus."};
+    std::string help;
+    for (const char* line : helpLines) help += std::string(line) + "\n";
+    EXPECT_EQ(help, sceneHelpText);
+    // puts adds one more newline: an empty line ends the output.
+    const std::string printed = help + "\n";
+    ASSERT_GE(setupOutput.size(), printed.size());
+    EXPECT_EQ(setupOutput.substr(setupOutput.size() - printed.size()), printed);
+    EXPECT_EQ(setupOutput.find("Error."), std::string::npos) << setupOutput;
+}
+
+TEST_F(FullSceneTest, SetsUpRenderingContactsCameraAndTheTickHook) {
+    EXPECT_EQ(renderMode, 2);
+    EXPECT_TRUE(colorCompoundChildren);
+    EXPECT_TRUE(scene->shadowsEnabled);
+    EXPECT_TRUE(scene->shapeDrawer->textureEnabled);
+    EXPECT_TRUE(gContactAddedCallback == wheelContactCallback);
+    EXPECT_FLOAT_EQ(scene->cameraDistance, 10.0f);
+    EXPECT_FLOAT_EQ(scene->cameraPitch, 22.5f);
+    EXPECT_NE(scene->debugMode & debugBitNoHelpText, 0);
+    EXPECT_EQ(tickScene, scene);
+    EXPECT_FLOAT_EQ(scene->minCameraDistance, halfDiagonal(vehicle(car)->getChassis()->getCollisionShape()));
+
+    const int before = scene->ticks;
+    scene_test::stepSubsteps(*scene, 3);
+    EXPECT_EQ(scene->ticks - before, 3) << "one tick per fixed substep";
+}
+
+TEST_F(FullSceneTest, GroundIsAStaticTexturedBoxWithItsTopAtZero) {
+    btRigidBody* ground = btRigidBody::upcast(scene->world->getCollisionObjectArray()[0]);
+    ASSERT_NE(ground, nullptr);
+    EXPECT_TRUE(ground->isStaticObject());
+    EXPECT_NE(ground->getCollisionFlags() & btCollisionObject::CF_STATIC_OBJECT, 0);
+    EXPECT_FLOAT_EQ(ground->getFriction(), 0.75f);
+    EXPECT_NEAR_VEC(ground->getWorldTransform().getOrigin(), btVector3(0, -20, 0), 1e-6f);
+    ASSERT_EQ(ground->getCollisionShape()->getShapeType(), BOX_SHAPE_PROXYTYPE);
+    const btBoxShape* box = static_cast<const btBoxShape*>(ground->getCollisionShape());
+    EXPECT_NEAR_VEC(box->getHalfExtentsWithMargin(), btVector3(1000, 20, 1000), 1e-3f);
+
+    ShapeGraphicsRecord* record = scene->texturedDrawer()->getShapeRecord(box);
+    ASSERT_NE(record->footprint, nullptr) << "the ground plane is attached";
+    EXPECT_EQ(record->footprint->size(), 1);
+    EXPECT_NEAR_VEC(record->graphicsOptions.offset, btVector3(0, 20, 0), 1e-6f);
+    ASSERT_EQ(record->graphicsOptions.textureArray.size(), 1);
+    const unsigned int groundTexture = TextureHelper::Get("./Media/ground.jpg");
+    EXPECT_NE(groundTexture, 0u);
+    EXPECT_EQ(record->graphicsOptions.textureArray[0], groundTexture);
+    const btMeshMaterial& material = (*record->footprint)[0].material;
+    EXPECT_EQ(material.spe[0] + material.spe[1] + material.spe[2] + material.shi, 0.0f);
+}
+
+TEST_F(FullSceneTest, TwentyWoodenBlocksShareOneDecomposedShapeInTwoRowsOfTen) {
+    const btScalar X = 0.875f * fittedForkliftWidth();
+    std::vector<btRigidBody*> blocks;
+    for (int i = 0; i < scene->world->getNumCollisionObjects(); ++i) {
+        btRigidBody* body = btRigidBody::upcast(scene->world->getCollisionObjectArray()[i]);
+        if (body && body->getInvMass() > 0 && std::abs(1 / body->getInvMass() - 80) < 1e-3f) blocks.push_back(body);
+    }
+    ASSERT_EQ(blocks.size(), 20u);
+    const btCollisionShape* shape = blocks[0]->getCollisionShape();
+    EXPECT_STREQ(shape->getName(), btHACDCompoundShape(nullptr, btHACDCompoundShapeParams()).getName());
+    EXPECT_NE(scene->texturedDrawer()->getShapeRecord(shape)->footprint, nullptr);
+    btVector3 lo, hi;
+    shape->getAabb(btTransform::getIdentity(), lo, hi);
+    EXPECT_NEAR_VEC((hi - lo) * 0.5f, btVector3(X, X / 2, X / 2), 0.1f * X);
+    for (size_t i = 0; i < blocks.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(blocks[i]->getCollisionShape(), shape);
+        EXPECT_FLOAT_EQ(blocks[i]->getFriction(), 2.0f);
+        EXPECT_FLOAT_EQ(blocks[i]->getRestitution(), 0.0f);
+        // Start transforms: k = -5 ... 4, lower block then upper block.
+        const btTransform start = static_cast<btDefaultMotionState*>(blocks[i]->getMotionState())->m_startWorldTrans;
+        const int k = int(i / 2) - 5;
+        const btScalar y = (i % 2) ? 3 + 1.5f * X : 3;
+        EXPECT_NEAR_VEC(start.getOrigin(), btVector3(-20 + 3 * X * k, y, 15), 1e-3f);
+    }
+}
+
+TEST_F(FullSceneTest, F4CyclesTheFiveVehiclesAndMinCameraDistanceFollows) {
+    scene->activeVehicle = 0;
+    for (int press = 1; press <= 6; ++press) {
+        SCOPED_TRACE(press);
+        scene->onSpecialKeyUp(GLUT_KEY_F4, 0, 0);
+        const int expected = press % 5;
+        EXPECT_EQ(scene->activeVehicle, expected);
+        EXPECT_FLOAT_EQ(scene->minCameraDistance,
+                        halfDiagonal(scene->drivableVehicles[expected]->getChassis()->getCollisionShape()));
+        EXPECT_GT(scene->minCameraDistance, 1.0f);
+    }
+    scene->activeVehicle = 0;
+    scene->updateMinCameraDistance();
+}
+
+TEST_F(FullSceneTest, HoldingUpDrivesTheCarAwayFromTheCameraAndATapOfDownBrakes) {
+    scene->activeVehicle = 0;
+    btHinge2Vehicle* theCar = vehicle(car);
+    btRigidBody* chassis = theCar->getChassis();
+    scene_test::simulate(*scene, 1.0f);  // settle on the wheels
+    EXPECT_FALSE(theCar->isMovingForward());
+    scene->computeCamera();
+    const btVector3 eye = scene->cameraPosition;
+    const btVector3 start = modelTransform(theCar).getOrigin();
+    // The camera sits behind the car, looking along its heading.
+    const btVector3 heading = modelTransform(theCar).getBasis().getColumn(2);
+    EXPECT_GT((start - eye).dot(heading), 5.0f);
+
+    scene->onSpecialKeyDown(GLUT_KEY_UP, 0, 0);
+    EXPECT_TRUE(upKeyHeld);
+    scene_test::simulate(*scene, 3.0f);
+    EXPECT_TRUE(theCar->isMovingForward());
+    const btVector3 moved = modelTransform(theCar).getOrigin();
+    EXPECT_GT((moved - start).dot(heading), 1.5f) << "the car drives forward";
+    EXPECT_GT((moved - eye).length(), (start - eye).length() + 1.5f) << "away from the camera";
+    scene->onSpecialKeyUp(GLUT_KEY_UP, 0, 0);
+    EXPECT_FALSE(upKeyHeld);
+
+    scene->onSpecialKeyDown(GLUT_KEY_DOWN, 0, 0);
+    EXPECT_FALSE(downKeyHeld) << "a tap against the motion brakes";
+    EXPECT_FALSE(theCar->isMovingForward());
+    EXPECT_FALSE(theCar->isMovingBackward());
+    scene->onSpecialKeyUp(GLUT_KEY_DOWN, 0, 0);
+    scene_test::simulate(*scene, 3.0f);
+    EXPECT_LT(chassis->getLinearVelocity().length(), 0.5f);
+
+    // The follow camera keeps behind the chassis.
+    scene->computeCamera();
+    const btTransform now = modelTransform(theCar);
+    EXPECT_NEAR_VEC(scene->cameraTarget, now.getOrigin(), 1e-4f);
+    EXPECT_GT((now.getOrigin() - scene->cameraPosition).dot(now.getBasis().getColumn(2)), 5.0f);
+    EXPECT_GT(scene->cameraPosition.y(), now.getOrigin().y());
+}
+
+// The forks' slider and its position along the vertical axis, measured where
+// the bodies are now.
+btSliderConstraint* forksSlider(btHinge2Vehicle* forkliftVehicle) {
+    ForkRecord* forks = findForkRecord(forkliftVehicle->getChassis());
+    return forks ? forks->slider : nullptr;
+}
+
+btScalar sliderPosition(btSliderConstraint* slider) {
+    slider->calculateTransforms(slider->getRigidBodyA().getCenterOfMassTransform(),
+                                slider->getRigidBodyB().getCenterOfMassTransform());
+    slider->testLinLimits();  // where the position is taken from
+    return slider->getLinearPos();
+}
+
+TEST_F(FullSceneTest, F7RaisesTheForksAndReleasingItHoldsThemThere) {
+    scene->activeVehicle = 2;
+    ASSERT_EQ(scene->getActiveVehicle(), vehicle(forklift));
+    btSliderConstraint* slider = forksSlider(vehicle(forklift));
+    ASSERT_NE(slider, nullptr);
+    scene_test::simulate(*scene, 0.5f);
+    const btScalar low = sliderPosition(slider);
+    EXPECT_NEAR(low, -0.45f, 0.1f) << "locked before any F7 or F8";
+
+    scene->onSpecialKeyDown(GLUT_KEY_F7, 0, 0);
+    EXPECT_TRUE(f7KeyHeld);
+    scene_test::simulate(*scene, 0.5f);
+    EXPECT_TRUE(slider->getPoweredLinMotor());
+    EXPECT_FLOAT_EQ(slider->getTargetLinMotorVelocity(), 1.75f);
+    EXPECT_FLOAT_EQ(slider->getLowerLinLimit(), -0.45f);
+    EXPECT_FLOAT_EQ(slider->getUpperLinLimit(), 2.5f);
+    const btScalar raised = sliderPosition(slider);
+    EXPECT_GT(raised, low + 0.5f) << "the forks rise";
+    scene->onSpecialKeyUp(GLUT_KEY_F7, 0, 0);
+    EXPECT_FALSE(f7KeyHeld);
+    EXPECT_FALSE(slider->getPoweredLinMotor());
+    EXPECT_FLOAT_EQ(slider->getLowerLinLimit(), slider->getUpperLinLimit());
+    EXPECT_NEAR(slider->getLowerLinLimit(), raised, 0.1f);
+    scene_test::simulate(*scene, 1.0f);
+    EXPECT_NEAR(sliderPosition(slider), raised, 0.1f) << "held where released";
+
+    // F8 drives them down again; when both are held F8 wins.
+    scene->onSpecialKeyDown(GLUT_KEY_F7, 0, 0);
+    scene->onSpecialKeyDown(GLUT_KEY_F8, 0, 0);
+    scene_test::simulate(*scene, 0.1f);
+    EXPECT_FLOAT_EQ(slider->getTargetLinMotorVelocity(), -1.75f);
+    scene_test::simulate(*scene, 1.0f);
+    scene->onSpecialKeyUp(GLUT_KEY_F8, 0, 0);
+    EXPECT_FALSE(f8KeyHeld);
+    scene->onSpecialKeyUp(GLUT_KEY_F7, 0, 0);
+    EXPECT_LT(sliderPosition(slider), raised - 0.5f);
+}
+
+TEST_F(FullSceneTest, ReleasingF8LocksTheForksWhereTheyAreWithinTheirRange) {
+    scene->activeVehicle = 2;
+    btSliderConstraint* slider = forksSlider(vehicle(forklift));
+    ASSERT_NE(slider, nullptr);
+    struct Case {
+        btScalar position;
+        btScalar locked;
+    };
+    const Case cases[] = {{3.0f, 2.5f}, {-1.0f, -0.45f}, {1.2f, 1.2f}};
+    btRigidBody& forksBody = const_cast<btRigidBody&>(slider->getRigidBodyB());
+    const btTransform held = forksBody.getCenterOfMassTransform();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.position);
+        const btScalar now = sliderPosition(slider);
+        const btVector3 axis = slider->getCalculatedTransformA().getBasis().getColumn(0);
+        btTransform moved = forksBody.getCenterOfMassTransform();
+        moved.setOrigin(moved.getOrigin() + axis * (c.position - now));
+        forksBody.setCenterOfMassTransform(moved);
+        ASSERT_NEAR(sliderPosition(slider), c.position, 1e-3f);
+        scene->onSpecialKeyDown(GLUT_KEY_F8, 0, 0);
+        EXPECT_TRUE(f8KeyHeld);
+        scene->onSpecialKeyUp(GLUT_KEY_F8, 0, 0);
+        EXPECT_FALSE(f8KeyHeld);
+        EXPECT_FALSE(slider->getPoweredLinMotor());
+        EXPECT_FLOAT_EQ(slider->getLowerLinLimit(), c.locked);
+        EXPECT_FLOAT_EQ(slider->getUpperLinLimit(), c.locked);
+    }
+    forksBody.setCenterOfMassTransform(held);
+
+    // A vehicle without forks ignores F7.
+    scene->activeVehicle = 0;
+    scene->onSpecialKeyDown(GLUT_KEY_F7, 0, 0);
+    EXPECT_TRUE(f7KeyHeld);
+    scene_test::simulate(*scene, 0.1f);
+    EXPECT_FALSE(slider->getPoweredLinMotor());
+    scene->onSpecialKeyUp(GLUT_KEY_F7, 0, 0);
+    EXPECT_FALSE(slider->getPoweredLinMotor());
+}
+
+TEST_F(FullSceneTest, SceneKeysZoomSwitchRenderModeAndIgnoreFreeFlight) {
+    scene->activeVehicle = 0;
+    scene->cameraDistance = 2.0f;
+    scene->minCameraDistance = 1.9f;
+    scene->onSpecialKeyDown(GLUT_KEY_PAGE_UP, 0, 0);
+    EXPECT_FLOAT_EQ(scene->cameraDistance, 1.9f) << "not 1.7";
+    scene->onSpecialKeyDown(GLUT_KEY_PAGE_DOWN, 0, 0);
+    EXPECT_FLOAT_EQ(scene->cameraDistance, 2.2f);
+    scene->updateMinCameraDistance();
+    scene->setCameraDistance(10);
+
+    // HOME does not pause here; INSERT does nothing either.
+    scene->onSpecialKeyDown(GLUT_KEY_HOME, 0, 0);
+    scene->onSpecialKeyDown(GLUT_KEY_INSERT, 0, 0);
+    EXPECT_FALSE(scene->idle);
+
+    // SHIFT + arrows adjust the camera instead of driving.
+    scene->heldModifiers = 1;
+    const float pitch = scene->cameraPitch;
+    scene->onSpecialKeyDown(GLUT_KEY_UP, 0, 0);
+    EXPECT_FALSE(upKeyHeld);
+    EXPECT_FLOAT_EQ(scene->cameraPitch, pitch + 5);
+    scene->onSpecialKeyDown(GLUT_KEY_DOWN, 0, 0);
+    EXPECT_FLOAT_EQ(scene->cameraPitch, pitch);
+    scene->heldModifiers = 0;
+
+    scene->raycastShown = true;
+    scene->onKeyDown('r', 0, 0);
+    EXPECT_EQ(renderMode, 1);
+    EXPECT_FALSE(scene->raycastShown);
+    scene->onKeyDown('r', 0, 0);
+    EXPECT_EQ(renderMode, 2);
+    renderMode = -1;
+    scene->onKeyDown('r', 0, 0);
+    EXPECT_EQ(renderMode, 1);
+    scene->onKeyDown('r', 0, 0);
+    EXPECT_EQ(renderMode, 2);
+
+    const bool freeCamera = scene->cameraSetup.freeCamera;
+    scene->onKeyDown('a', 0, 0);
+    EXPECT_EQ(scene->cameraSetup.freeCamera, freeCamera);
+    scene->onKeyDown('f', 0, 0);
+    EXPECT_FLOAT_EQ(scene->cameraPitch, pitch);
+}
+
+TEST_F(FullSceneTest, ASlowFrameIsSteppedAsFrameThreeAndSkippedAsFrameSeven) {
+    scene->frameTime = 0.2f;
+    struct Case {
+        unsigned int frame;
+        int ticks;
+        bool reported;
+    };
+    const Case cases[] = {{3, 5, false}, {5, 5, false}, {6, 0, true}, {7, 0, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.frame);
+        frameCounter = c.frame - 1;
+        scene->ticks = 0;
+        ::testing::internal::CaptureStdout();
+        scene->stepAndDraw();
+        const std::string printed = ::testing::internal::GetCapturedStdout();
+        EXPECT_EQ(frameCounter, c.frame);
+        EXPECT_EQ(scene->ticks, c.ticks);
+        const std::string message =
+            "Error. CPU is not fast enough to produce physic support at frame n." + std::to_string(c.frame) + "\n";
+        EXPECT_EQ(printed.find(message) != std::string::npos, c.reported) << printed;
+    }
+    // A frame of exactly 0.1 s is not slow (the library rounds it to 5 or 6 substeps).
+    scene->frameTime = 0.1f;
+    frameCounter = 10;
+    scene->ticks = 0;
+    scene->stepAndDraw();
+    EXPECT_GE(scene->ticks, 5);
+    EXPECT_LE(scene->ticks, 6);
+}
+
+TEST_F(FullSceneTest, TeardownReleasesWheelsJointsListsAndForksButKeepsTheWorld) {
+    btRigidBody* carChassis = vehicle(car)->getChassis();
+    btRigidBody* someWheel = vehicle(car)->steeredWheels[0];
+    const int objectsBefore = scene->world->getNumCollisionObjects();
+    int wheels = 0;
+    for (int i = 0; i < scene->allVehicles.size(); ++i)
+        wheels += vehicle(i)->steeredWheels.size() + vehicle(i)->otherWheels.size();
+    EXPECT_EQ(wheels, 4 + 6 + 4 + 4 + 22 * 4);
+
+    scene->teardownPhysics();
+    EXPECT_EQ(scene->allVehicles.size(), 0);
+    EXPECT_EQ(scene->drivableVehicles.size(), 0);
+    EXPECT_EQ(scene->activeVehicle, 0);
+    EXPECT_EQ(forkRecords.size(), 0);
+    EXPECT_EQ(scene->world->getNumCollisionObjects(), objectsBefore - wheels);
+    EXPECT_GE(scene->world->getCollisionObjectArray().findLinearSearch(carChassis), 0);
+    EXPECT_LT(scene->world->getCollisionObjectArray().findLinearSearch(carChassis),
+              scene->world->getNumCollisionObjects());
+    EXPECT_EQ(scene->world->getCollisionObjectArray().findLinearSearch(someWheel),
+              scene->world->getNumCollisionObjects());
+    EXPECT_EQ(scene_test::countConstraints(scene->world, D6_SPRING_2_CONSTRAINT_TYPE), 0);
+
+    // Nothing is driven any more; frames go on.
+    scene->onSpecialKeyDown(GLUT_KEY_UP, 0, 0);
+    EXPECT_FALSE(upKeyHeld);
+    scene->frameTime = 1.0f / 60.0f;
+    scene->stepAndDraw();
+    EXPECT_TRUE(scene_test::worldIsFinite(scene->world));
+    scene->teardownPhysics();  // a second tear-down finds nothing to do
+}
+
+// Scenes without a world or without vehicles.
+class BareSceneTest : public quorvel_test::GlTest {};
+
+TEST_F(BareSceneTest, WithoutVehiclesKeysFallThroughToTheCameraAndF4StaysAtZero) {
+    TestScene scene;
+    scene_test::resetHeldKeys();
+    scene.onSpecialKeyUp(GLUT_KEY_F4, 0, 0);
+    EXPECT_EQ(scene.activeVehicle, 0);
+    EXPECT_FLOAT_EQ(scene.minCameraDistance, 1.0f);
+    const float pitch = scene.cameraPitch;
+    scene.onSpecialKeyDown(GLUT_KEY_UP, 0, 0);
+    EXPECT_FALSE(upKeyHeld);
+    EXPECT_FLOAT_EQ(scene.cameraPitch, pitch + 5);
+    scene.onSpecialKeyDown(GLUT_KEY_F7, 0, 0);
+    EXPECT_FALSE(f7KeyHeld);
+    scene.onPhysicsTick();  // nothing to drive
+    scene.computeCamera();
+    EXPECT_NEAR_VEC(scene.cameraTarget, btVector3(0, 0, 0), 1e-6f);
+}
+
+TEST_F(BareSceneTest, FollowCameraLooksAlongTheChassisHeading) {
+    TestScene scene;
+    btRigidBody chassis(btRigidBody::btRigidBodyConstructionInfo(1, nullptr, nullptr));
+    btHinge2Vehicle vehicle;
+    vehicle.chassis = &chassis;
+    scene.drivableVehicles.push_back(&vehicle);
+    scene.cameraPitch = 0;
+    scene.cameraYaw = 0;
+    scene.cameraDistance = 10;
+    struct Case {
+        const char* name;
+        btScalar headingRadians;
+        btVector3 eye;  // relative to the chassis at (5, 1, 5)
+    };
+    const Case cases[] = {{"+z", 0, btVector3(0, 0, -10)},
+                          {"+x", SIMD_HALF_PI, btVector3(-10, 0, 0)},
+                          {"-z", SIMD_PI, btVector3(0, 0, 10)},
+                          {"-x", -SIMD_HALF_PI, btVector3(10, 0, 0)}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        btMyDefaultMotionState state(
+            btTransform(btQuaternion(btVector3(0, 1, 0), c.headingRadians), btVector3(5, 1, 5)),
+            btVector3(0, -0.5f, 0));
+        chassis.setMotionState(&state);
+        scene.computeCamera();
+        EXPECT_NEAR_VEC(scene.cameraTarget, btVector3(5, 1, 5), 1e-4f);
+        EXPECT_NEAR_VEC(scene.cameraPosition - scene.cameraTarget, c.eye, 1e-3f);
+        EXPECT_NEAR_VEC(scene.cameraTransform.getOrigin(), scene.cameraPosition, 1e-6f);
+        EXPECT_NEAR_VEC(scene.cameraUp, btVector3(0, 1, 0), 1e-6f);
+    }
+    // Pitch raises the eye and tilts the view down; yaw turns it about y.
+    btDefaultMotionState plain(btTransform(btQuaternion(btVector3(0, 1, 0), SIMD_HALF_PI), btVector3(0, 0, 0)));
+    chassis.setMotionState(&plain);
+    scene.cameraPitch = 22.5f;
+    scene.computeCamera();
+    const btScalar a = 22.5f * SIMD_RADS_PER_DEG;
+    EXPECT_NEAR_VEC(scene.cameraPosition, btVector3(-10 * std::cos(a), 10 * std::sin(a), 0), 1e-3f);
+    EXPECT_NEAR_VEC(scene.cameraTransform.getBasis().getColumn(2), btVector3(std::cos(a), -std::sin(a), 0), 1e-4f);
+    scene.cameraPitch = 0;
+    scene.cameraYaw = 90;
+    scene.computeCamera();
+    EXPECT_NEAR_VEC(scene.cameraPosition, btVector3(0, 0, 10), 1e-3f);
+    // The distance never goes below minCameraDistance.
+    scene.minCameraDistance = 12;
+    scene.computeCamera();
+    EXPECT_FLOAT_EQ(scene.cameraDistance, 12);
+    chassis.setMotionState(nullptr);
+    vehicle.chassis = nullptr;
+    scene.drivableVehicles.clear();
+}
+
+}  // namespace

@@ -1,0 +1,14 @@
+# The demo scene in a real GL context (run under xvfb-run), built from the
+# shipped Media/ or from a copy of it with files left out, stepped with the
+# fixed 1/60 s substep. One scene per test process.
+quorvel_add_test(scene_tests
+  SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/Hinge2VehicleDemo_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/Hinge2VehicleDemoMedia_test.cpp
+  LABELS scene gl)
+
+# A lap of both trains: minutes of simulated time, no drawing.
+quorvel_add_test(scene_train_lap_tests
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/TrainLap_test.cpp
+  LABELS scene gl long
+  TIMEOUT 1500)
