@@ -83,6 +83,9 @@ int btTriangleMeshEx::getVertsSource(int i) const {
     const int ref = meshSubParts[i].vertsSubmesh;
     if (ref == i) return i;
     if (ref >= 0 && ref < n) return ref;
+    // Without a reference, vertices of its own win over an earlier sub-part's:
+    // otherwise drawing would disagree with the physics view.
+    if (meshSubParts[i].verts.size() > 0) return i;
     for (int k = i - 1; k >= 0; --k)
         if (meshSubParts[k].verts.size() > 0) return k;
     return i;
@@ -94,6 +97,7 @@ int btTriangleMeshEx::getTexcoordsSource(int i) const {
     const int ref = meshSubParts[i].texcoordsSubmesh;
     if (ref == i) return i;
     if (ref >= 0 && ref < n) return ref;
+    if (meshSubParts[i].texcoords.size() > 0) return i;
     for (int k = i - 1; k >= 0; --k)
         if (meshSubParts[k].texcoords.size() > 0) return k;
     return i;

@@ -118,6 +118,9 @@ TEST(btTriangleMeshEx, VertexAndTexcoordSourcesFollowTheRules) {
          {makePart(0, 3, 0, 2), makePart(1, 4, -1, 0), makePart(-1, 0, -1, 0)},
          {0, 1, 1},
          {0, 0, 0}},
+        // Guards against a second model loaded into the same mesh being drawn
+        // with the first model's vertices.
+        {"-1 with arrays of its own uses them", {makePart(0, 3, 0, 3), makePart(-1, 4, -1, 2)}, {0, 1}, {0, 1}},
         {"out of range acts like -1; none earlier gives the own arrays",
          {makePart(7, 0, 9, 0), makePart(5, 0, -3, 0)},
          {0, 1},
