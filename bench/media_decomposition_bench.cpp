@@ -1,15 +1,14 @@
 // Convex decomposition of every shipped model with the fitting and the HACD
 // settings the scene uses at start-up: the sum is the start-up delay the
 // media cost. Run from anywhere; the models are read from the source tree.
-#include "decomposition/btHACDCompoundShape.h"
-#include "mesh/btTriangleMeshEx.h"
-
-#include <benchmark/benchmark.h>
-
 #include <LinearMath/btQuaternion.h>
+#include <benchmark/benchmark.h>
 
 #include <functional>
 #include <string>
+
+#include "decomposition/btHACDCompoundShape.h"
+#include "mesh/btTriangleMeshEx.h"
 
 namespace {
 
@@ -28,11 +27,23 @@ const btQuaternion kHalfTurnY(btVector3(0, 1, 0), SIMD_PI);
 constexpr float kTruckWidth = 2.6f, kForkliftWidth = 2.0f;
 
 const MediaCase kCases[] = {
-    {"car", "car/car.obj", 2, true, [](btTriangleMeshEx& m) { m.centerAtOrigin(); m.scaleToHeight(1.5f); }},
+    {"car", "car/car.obj", 2, true,
+     [](btTriangleMeshEx& m) {
+         m.centerAtOrigin();
+         m.scaleToHeight(1.5f);
+     }},
     {"truckEngine", "truck/engine/truckEngine.obj", 2, false,
-     [](btTriangleMeshEx& m) { m.centerAtOrigin(); m.scaleToHeight(3); m.rotate(kHalfTurnY); }},
+     [](btTriangleMeshEx& m) {
+         m.centerAtOrigin();
+         m.scaleToHeight(3);
+         m.rotate(kHalfTurnY);
+     }},
     {"truckTrailer", "truck/trailer/truckTrailer.obj", 2, false,
-     [](btTriangleMeshEx& m) { m.centerAtOrigin(); m.rotate(kHalfTurnY); m.scaleToWidth(kTruckWidth); }},
+     [](btTriangleMeshEx& m) {
+         m.centerAtOrigin();
+         m.rotate(kHalfTurnY);
+         m.scaleToWidth(kTruckWidth);
+     }},
     {"forklift", "forklift/forklift.obj", 11, true, [](btTriangleMeshEx& m) { m.scaleToHeight(3); }},
     {"forks", "forklift/forks.obj", 4, true,
      [](btTriangleMeshEx& m) {
@@ -48,11 +59,23 @@ const MediaCase kCases[] = {
          m.scaleToHalfSize(btVector3(x, x / 2, x / 2));
      }},
     {"trainLocomotive", "train/locomotive/trainLocomotive.obj", 5, true,
-     [](btTriangleMeshEx& m) { m.centerAtOrigin(); m.rotate(kHalfTurnY); m.scaleToWidth(3); }},
+     [](btTriangleMeshEx& m) {
+         m.centerAtOrigin();
+         m.rotate(kHalfTurnY);
+         m.scaleToWidth(3);
+     }},
     {"trainWagon", "train/wagon/trainWagon.obj", 2, false,
-     [](btTriangleMeshEx& m) { m.centerAtOrigin(); m.rotate(kHalfTurnY); m.scaleToWidth(3); }},
+     [](btTriangleMeshEx& m) {
+         m.centerAtOrigin();
+         m.rotate(kHalfTurnY);
+         m.scaleToWidth(3);
+     }},
     {"trainWagon2", "train/wagon2/trainWagon2.obj", 5, true,
-     [](btTriangleMeshEx& m) { m.centerAtOrigin(); m.rotate(kHalfTurnY); m.scaleToWidth(3); }},
+     [](btTriangleMeshEx& m) {
+         m.centerAtOrigin();
+         m.rotate(kHalfTurnY);
+         m.scaleToWidth(3);
+     }},
 };
 
 void decompose(benchmark::State& state, const MediaCase& c) {

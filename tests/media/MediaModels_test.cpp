@@ -1,13 +1,8 @@
 // The committed models read back through the project's own readers, are
 // well formed, and fit the scene: sizes after fitting, front directions,
 // the sub-parts the scene repaints, wheels clear of the bodies.
-#include "mesh/btTriangleMeshEx.h"
-
-#include "MeshCheck.h"
-
-#include <gtest/gtest.h>
-
 #include <LinearMath/btQuaternion.h>
+#include <gtest/gtest.h>
 #include <stb_image.h>
 
 #include <cmath>
@@ -15,6 +10,9 @@
 #include <functional>
 #include <string>
 #include <vector>
+
+#include "MeshCheck.h"
+#include "mesh/btTriangleMeshEx.h"
 
 namespace {
 
@@ -148,11 +146,26 @@ INSTANTIATE_TEST_SUITE_P(Media, ModelFileTest, ::testing::ValuesIn(kModels), [](
 
 // --- Fitting, as the scene does it ---------------------------------------
 
-void fitCar(btTriangleMeshEx& m) { m.centerAtOrigin(); m.scaleToHeight(1.5f); }
-void fitTruck(btTriangleMeshEx& m) { m.centerAtOrigin(); m.scaleToHeight(3); m.rotate(kHalfTurnY); }
-void fitTrailer(btTriangleMeshEx& m, float truckWidth) { m.centerAtOrigin(); m.rotate(kHalfTurnY); m.scaleToWidth(truckWidth); }
+void fitCar(btTriangleMeshEx& m) {
+    m.centerAtOrigin();
+    m.scaleToHeight(1.5f);
+}
+void fitTruck(btTriangleMeshEx& m) {
+    m.centerAtOrigin();
+    m.scaleToHeight(3);
+    m.rotate(kHalfTurnY);
+}
+void fitTrailer(btTriangleMeshEx& m, float truckWidth) {
+    m.centerAtOrigin();
+    m.rotate(kHalfTurnY);
+    m.scaleToWidth(truckWidth);
+}
 void fitForklift(btTriangleMeshEx& m) { m.scaleToHeight(3); }
-void fitTrainBody(btTriangleMeshEx& m) { m.centerAtOrigin(); m.rotate(kHalfTurnY); m.scaleToWidth(3); }
+void fitTrainBody(btTriangleMeshEx& m) {
+    m.centerAtOrigin();
+    m.rotate(kHalfTurnY);
+    m.scaleToWidth(3);
+}
 
 struct Fitted {
     const char* path;
@@ -169,10 +182,23 @@ TEST(MediaFitting, ExtentsAfterTheScenesFittingAreTheDesignedOnes) {
         {"train/locomotive/trainLocomotive.obj", fitTrainBody, {3.0f, 4.0f, 10.8f}},
         {"train/wagon/trainWagon.obj", fitTrainBody, {3.0f, 3.6f, 9.0f}},
         {"train/wagon2/trainWagon2.obj", fitTrainBody, {3.0f, 3.4f, 9.0f}},
-        {"wooddenBlock/wooddenBlock.obj", [](btTriangleMeshEx& m) { m.centerAtOrigin(); m.scaleToHeight(1); },
+        {"wooddenBlock/wooddenBlock.obj",
+         [](btTriangleMeshEx& m) {
+             m.centerAtOrigin();
+             m.scaleToHeight(1);
+         },
          {2.0f, 1.0f, 1.0f}},
-        {"wheel/wheel.obj", [](btTriangleMeshEx& m) { m.centerAtOrigin(); m.scaleToHeight(1); }, {0.42f, 1.0f, 1.0f}},
-        {"train/wheel/trainWheel.obj", [](btTriangleMeshEx& m) { m.centerAtOrigin(); m.scaleToHeight(0.84f); },
+        {"wheel/wheel.obj",
+         [](btTriangleMeshEx& m) {
+             m.centerAtOrigin();
+             m.scaleToHeight(1);
+         },
+         {0.42f, 1.0f, 1.0f}},
+        {"train/wheel/trainWheel.obj",
+         [](btTriangleMeshEx& m) {
+             m.centerAtOrigin();
+             m.scaleToHeight(0.84f);
+         },
          {0.525f, 0.84f, 0.84f}},
     };
     for (const Fitted& c : cases) {
@@ -195,12 +221,12 @@ TEST(MediaFitting, ModelsFaceTheWayTheSceneExpects) {
         float sign;  // of the sub-part's centre z in the file's own frame
     };
     const Facing cases[] = {
-        {"car/car.obj", 3, 1},                   // headlights at +z
-        {"car/car.obj", 4, -1},                  // tail lights at -z
-        {"truck/engine/truckEngine.obj", 4, -1}, // headlights at -z
-        {"truck/engine/truckEngine.obj", 5, 1},  // tail lights at +z
-        {"truck/trailer/truckTrailer.obj", 4, 1},// tail lights at +z
-        {"forklift/forklift.obj", 5, 1},         // headlights at +z
+        {"car/car.obj", 3, 1},                            // headlights at +z
+        {"car/car.obj", 4, -1},                           // tail lights at -z
+        {"truck/engine/truckEngine.obj", 4, -1},          // headlights at -z
+        {"truck/engine/truckEngine.obj", 5, 1},           // tail lights at +z
+        {"truck/trailer/truckTrailer.obj", 4, 1},         // tail lights at +z
+        {"forklift/forklift.obj", 5, 1},                  // headlights at +z
         {"train/locomotive/trainLocomotive.obj", 4, -1},  // cab glass near the front
     };
     for (const Facing& c : cases) {
@@ -232,8 +258,9 @@ TEST(MediaFitting, ModelsFaceTheWayTheSceneExpects) {
 // The scene repaints the locomotive's third sub-part and the wagons' first:
 // those must be the bodies.
 TEST(MediaFitting, RepaintedSubPartsAreTheTrainBodies) {
-    const std::pair<const char*, int> cases[] = {
-        {"train/locomotive/trainLocomotive.obj", 2}, {"train/wagon/trainWagon.obj", 0}, {"train/wagon2/trainWagon2.obj", 0}};
+    const std::pair<const char*, int> cases[] = {{"train/locomotive/trainLocomotive.obj", 2},
+                                                 {"train/wagon/trainWagon.obj", 0},
+                                                 {"train/wagon2/trainWagon2.obj", 0}};
     for (const auto& [path, subPart] : cases) {
         SCOPED_TRACE(path);
         btTriangleMeshEx mesh;
@@ -344,9 +371,9 @@ TEST_F(MediaWheels, TruckAndTrailerWheelsClearTheirBodies) {
     fitTrailer(trailer, T.x());
     const btVector3 R = trailer.getExtents();
     const float rz = 0.45f * R.z();
-    EXPECT_EQ(pointsInsideWheels(trailer, pairs(0.45f * R.x(), -0.45f * R.y() - 0.15625f * T.y(), {-rz + s, -rz}, r,
-                                                W.x())),
-              0);
+    EXPECT_EQ(
+        pointsInsideWheels(trailer, pairs(0.45f * R.x(), -0.45f * R.y() - 0.15625f * T.y(), {-rz + s, -rz}, r, W.x())),
+        0);
 }
 
 TEST_F(MediaWheels, ForkliftWheelsAndForksFitItsOrigin) {

@@ -1,15 +1,14 @@
 // The models and the ground image load as the scene loads them (paths
 // relative to the working directory, textures uploaded into a real GL
 // context): every texture is found and nothing else is printed.
-#include "mesh/TextureHelper.h"
-#include "mesh/btTriangleMeshEx.h"
-
-#include "support/GlTestContext.h"
-
 #include <gtest/gtest.h>
 
 #include <sstream>
 #include <string>
+
+#include "mesh/TextureHelper.h"
+#include "mesh/btTriangleMeshEx.h"
+#include "support/GlTestContext.h"
 
 namespace {
 

@@ -23,10 +23,10 @@ struct Soup {
 
 struct SoupReport {
     int weldedPoints = 0;
-    int degenerate = 0;         // triangles of (nearly) zero area or repeated corners
-    int unmatchedEdges = 0;     // directed edges without an opposite partner
-    int components = 0;         // connected shells after welding
-    int inwardComponents = 0;   // shells whose signed volume is not positive
+    int degenerate = 0;        // triangles of (nearly) zero area or repeated corners
+    int unmatchedEdges = 0;    // directed edges without an opposite partner
+    int components = 0;        // connected shells after welding
+    int inwardComponents = 0;  // shells whose signed volume is not positive
     double volume = 0;
 };
 

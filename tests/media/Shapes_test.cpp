@@ -1,16 +1,16 @@
 // The generator's building blocks: every primitive is a closed, outward
 // shell of the right volume; numbers and OBJ/MTL text are written exactly.
-#include "Image.h"
-#include "ObjWriter.h"
-#include "Profiles.h"
 #include "Shapes.h"
-
-#include "MeshCheck.h"
 
 #include <gtest/gtest.h>
 
 #include <functional>
 #include <stdexcept>
+
+#include "Image.h"
+#include "MeshCheck.h"
+#include "ObjWriter.h"
+#include "Profiles.h"
 
 namespace {
 
@@ -42,9 +42,15 @@ Material named(const char* name) {
 double ngonArea(int n, double r) { return 0.5 * n * r * r * std::sin(2 * kPi / n); }
 
 const ShapeCase kShapes[] = {
-    {"box", [](Model& m, int mat) { addBox(m, mat, {-1, -2, -3}, {1, 2, 3}); }, 48, 1},
+    {"box",
+     [](Model& m, int mat) {
+         addBox(m, mat, {-1, -2, -3}, {1, 2, 3});
+     },
+     48, 1},
     {"box_per_face_materials_turned",
-     [](Model& m, int mat) { addBox(m, {mat, mat, mat, mat, mat, mat}, {0, 0, 0}, {1, 2, 3}, {Mat3::rotationY(0.3), {5, 0, 0}}); },
+     [](Model& m, int mat) {
+         addBox(m, {mat, mat, mat, mat, mat, mat}, {0, 0, 0}, {1, 2, 3}, {Mat3::rotationY(0.3), {5, 0, 0}});
+     },
      6, 1},
     {"tapered_hexahedron",
      [](Model& m, int mat) {
@@ -68,7 +74,9 @@ const ShapeCase kShapes[] = {
      },
      5, 1},
     {"tapered_side_profile",
-     [](Model& m, int mat) { addSideProfileSolid(m, mat, mat, {{0, 0}, {2, 0}, {1, 1}}, {-1, 0.5}, {1, -0.5}); },
+     [](Model& m, int mat) {
+         addSideProfileSolid(m, mat, mat, {{0, 0}, {2, 0}, {1, 1}}, {-1, 0.5}, {1, -0.5});
+     },
      // Width 2 - y over a triangle of base 2, height 1: integral of (2 - y)(2 - 2y) dy = 5/3.
      5.0 / 3.0, 1},
     {"ribbed_plan_outline",
@@ -82,17 +90,27 @@ const ShapeCase kShapes[] = {
      },
      // Rail 3 x 0.1 plus three posts 0.1 x 0.9, all 0.1 thick.
      (3 * 0.1 + 3 * 0.1 * 0.9) * 0.1, 1},
-    {"cylinder_upright", [](Model& m, int mat) { addCylinder(m, mat, 0, 2, 1, 12, {axes::xToY(), {}}); },
+    {"cylinder_upright",
+     [](Model& m, int mat) {
+         addCylinder(m, mat, 0, 2, 1, 12, {axes::xToY(), {}});
+     },
      2 * ngonArea(12, 1), 1},
     {"lathe_with_apexes_and_steps",
-     [](Model& m, int mat) { addLathe(m, mat, {{0, 0}, {0, 1}, {1, 1}, {1, 0.5}, {2, 0.5}, {2, 0}}, 16); },
+     [](Model& m, int mat) {
+         addLathe(m, mat, {{0, 0}, {0, 1}, {1, 1}, {1, 0.5}, {2, 0.5}, {2, 0}}, 16);
+     },
      ngonArea(16, 1) + ngonArea(16, 0.5), 1},
     {"lathe_ring_with_smooth_points",
      [](Model& m, int mat) {
-         addLathe(m, mat, {{-1, 1}, {1, 1}, {1.2, 1.5, false}, {0, 2, false}, {-1.2, 1.5, false}}, 20, {axes::xToZ(), {1, 2, 3}});
+         addLathe(m, mat, {{-1, 1}, {1, 1}, {1.2, 1.5, false}, {0, 2, false}, {-1.2, 1.5, false}}, 20,
+                  {axes::xToZ(), {1, 2, 3}});
      },
      -1, 1},
-    {"two_solids", [](Model& m, int mat) { addBox(m, mat, {0, 0, 0}, {1, 1, 1}); addBox(m, mat, {0.5, 0.5, 0.5}, {2, 2, 2}); },
+    {"two_solids",
+     [](Model& m, int mat) {
+         addBox(m, mat, {0, 0, 0}, {1, 1, 1});
+         addBox(m, mat, {0.5, 0.5, 0.5}, {2, 2, 2});
+     },
      1 + 1.5 * 1.5 * 1.5, 2},
 };
 
@@ -158,9 +176,9 @@ struct FixedCase {
 
 TEST(FormatFixed, WritesRoundedDigitsWithoutNegativeZero) {
     const FixedCase cases[] = {
-        {0, 4, "0.0000"},        {-0.00001, 4, "0.0000"},  {1.23456, 4, "1.2346"}, {-2.5, 1, "-2.5"},
-        {12, 0, "12"},           {-0.125, 2, "-0.13"},     {0.5, 3, "0.500"},      {-1234.56789, 2, "-1234.57"},
-        {1e-17, 4, "0.0000"},    {0.125, 2, "0.13"},       {9.99996, 4, "10.0000"},
+        {0, 4, "0.0000"},     {-0.00001, 4, "0.0000"}, {1.23456, 4, "1.2346"},  {-2.5, 1, "-2.5"},
+        {12, 0, "12"},        {-0.125, 2, "-0.13"},    {0.5, 3, "0.500"},       {-1234.56789, 2, "-1234.57"},
+        {1e-17, 4, "0.0000"}, {0.125, 2, "0.13"},      {9.99996, 4, "10.0000"},
     };
     for (const FixedCase& c : cases) {
         SCOPED_TRACE(c.text);
@@ -193,8 +211,9 @@ TEST(ObjText, WritesGroupsInMaterialOrderWithTexcoordsOnlyWhereTextured) {
     EXPECT_EQ(vtLines, 24u);
 
     const std::string mtl = mtlText(m);
-    EXPECT_NE(mtl.find("newmtl wood\nKa 0.200 0.200 0.200\nKd 0.800 0.800 0.800\nKs 0.000 0.000 0.000\nNs 0.0\nd 1.000\n"),
-              std::string::npos);
+    EXPECT_NE(
+        mtl.find("newmtl wood\nKa 0.200 0.200 0.200\nKd 0.800 0.800 0.800\nKs 0.000 0.000 0.000\nNs 0.0\nd 1.000\n"),
+        std::string::npos);
     EXPECT_NE(mtl.find("map_Kd wood.jpg\n"), std::string::npos);
 }
 

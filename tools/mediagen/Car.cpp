@@ -1,12 +1,12 @@
 // Compact hatchback, 4.6 long, 2.0 wide, 1.5 high, front towards +z. The
 // scene hangs 0.75 wheels a wheel radius in from each end and 0.19 below
 // the sills, so the wheel arches are cut round those places.
+#include <array>
+
 #include "Materials.h"
 #include "Models.h"
 #include "Profiles.h"
 #include "Shapes.h"
-
-#include <array>
 
 namespace mediagen {
 namespace {
@@ -36,7 +36,7 @@ std::vector<Vec2> lowerBodyProfile() {
 }
 
 const std::vector<Vec2> kCabin = {{0.95, -0.04}, {0.12, 0.71}, {-0.35, 0.75}, {-1.55, 0.74},
-                                  {-1.95, 0.66}, {-2.17, 0.3},  {-2.2, -0.04}};
+                                  {-1.95, 0.66}, {-2.17, 0.3}, {-2.2, -0.04}};
 const LinearOfY kCabinHalfWidth{0.93, -0.2};
 
 // A corner of the cabin's outer surface on the right (+1) or left (-1).
@@ -46,8 +46,8 @@ Vec3 cabinPoint(Vec2 zy, double side) { return {side * kCabinHalfWidth.at(zy.y),
 void addCabinGlass(Model& m, int glass, Vec2 a, Vec2 b, double yLo, double yHi, double marginX, double marginV,
                    Vec3 outward) {
     Vec2 lo = atHeight(a, b, yLo), hi = atHeight(a, b, yHi);
-    addPanel(m, glass, {cabinPoint(lo, -1), cabinPoint(lo, 1), cabinPoint(hi, 1), cabinPoint(hi, -1)}, outward,
-             marginX, marginV, 0.012, 0.03);
+    addPanel(m, glass, {cabinPoint(lo, -1), cabinPoint(lo, 1), cabinPoint(hi, 1), cabinPoint(hi, -1)}, outward, marginX,
+             marginV, 0.012, 0.03);
 }
 
 void addSideWindows(Model& m, int glass, double side) {
@@ -57,8 +57,10 @@ void addSideWindows(Model& m, int glass, double side) {
     LinearOfY outer{side * (kCabinHalfWidth.at0 + 0.012), side * kCabinHalfWidth.perY};
     LinearOfY inner{side * (kCabinHalfWidth.at0 - 0.03), side * kCabinHalfWidth.perY};
     for (const auto* window : {&front, &rear}) {
-        if (side > 0) addSideProfileSolid(m, glass, glass, *window, inner, outer);
-        else addSideProfileSolid(m, glass, glass, *window, outer, inner);
+        if (side > 0)
+            addSideProfileSolid(m, glass, glass, *window, inner, outer);
+        else
+            addSideProfileSolid(m, glass, glass, *window, outer, inner);
     }
 }
 
@@ -98,7 +100,9 @@ Model car() {
 
     // Sides: sill skirts, door handles, mirrors.
     for (double s : {-1.0, 1.0}) {
-        auto span = [s](double inner, double outer) { return std::array<double, 2>{s > 0 ? inner : -outer, s > 0 ? outer : -inner}; };
+        auto span = [s](double inner, double outer) {
+            return std::array<double, 2>{s > 0 ? inner : -outer, s > 0 ? outer : -inner};
+        };
         auto skirt = span(0.97, 0.99);
         addBox(m, trim, {skirt[0], -0.75, -1.40}, {skirt[1], -0.62, 1.40});
         auto handle = span(0.975, 0.99);

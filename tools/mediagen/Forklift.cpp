@@ -7,11 +7,11 @@
 // 2.0 wide, from y -1.25 to 1.75 (height 3), from z -1.92 to 2.08 (length
 // 4), so the wheels sit at z +-0.95 under the deck and the mast's front face
 // (z 2.08) stays 0.05 behind the forks' back (z 0.5325 L = 2.13).
+#include <array>
+
 #include "Materials.h"
 #include "Models.h"
 #include "Shapes.h"
-
-#include <array>
 
 namespace mediagen {
 namespace {

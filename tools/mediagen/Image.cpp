@@ -7,9 +7,7 @@
 
 namespace mediagen {
 
-Color mix(Color a, Color b, double t) {
-    return {a.r + (b.r - a.r) * t, a.g + (b.g - a.g) * t, a.b + (b.b - a.b) * t};
-}
+Color mix(Color a, Color b, double t) { return {a.r + (b.r - a.r) * t, a.g + (b.g - a.g) * t, a.b + (b.b - a.b) * t}; }
 
 Color scaled(Color c, double s) { return {c.r * s, c.g * s, c.b * s}; }
 
@@ -51,7 +49,9 @@ double hash01(int x, int y, uint32_t seed) {
 double tileableNoise(double x, double y, int period, uint32_t seed) {
     const double fx = std::floor(x), fy = std::floor(y);
     const int ix = static_cast<int>(fx), iy = static_cast<int>(fy);
-    auto cell = [&](int cx, int cy) { return hash01(((cx % period) + period) % period, ((cy % period) + period) % period, seed); };
+    auto cell = [&](int cx, int cy) {
+        return hash01(((cx % period) + period) % period, ((cy % period) + period) % period, seed);
+    };
     auto smooth = [](double t) { return t * t * (3 - 2 * t); };
     const double tx = smooth(x - fx), ty = smooth(y - fy);
     const double a = cell(ix, iy), b = cell(ix + 1, iy), c = cell(ix, iy + 1), d = cell(ix + 1, iy + 1);

@@ -1,8 +1,8 @@
 #pragma once
 // Material shorthands shared by the model builders.
-#include "Model.h"
-
 #include <string>
+
+#include "Model.h"
 
 namespace mediagen {
 

@@ -1,13 +1,13 @@
 #include "MediaSet.h"
 
-#include "Models.h"
-#include "ObjWriter.h"
-#include "Textures.h"
-
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <stdexcept>
+
+#include "Models.h"
+#include "ObjWriter.h"
+#include "Textures.h"
 
 namespace mediagen {
 namespace {

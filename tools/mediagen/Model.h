@@ -3,10 +3,10 @@
 // positions and texture coordinates indexed separately, triangles grouped by
 // material in the order the materials were added (that order is the order of
 // the `usemtl` groups, which the scene relies on for repainting).
-#include "Geometry.h"
-
 #include <string>
 #include <vector>
+
+#include "Geometry.h"
 
 namespace mediagen {
 
@@ -19,8 +19,8 @@ struct Material {
     Rgb ambient{0.2, 0.2, 0.2};
     Rgb diffuse{0.8, 0.8, 0.8};
     Rgb specular{0, 0, 0};
-    double shininess = 0;  // MTL Ns, 0..1000 (the reader divides by 1000)
-    double alpha = 1;      // MTL d
+    double shininess = 0;    // MTL Ns, 0..1000 (the reader divides by 1000)
+    double alpha = 1;        // MTL d
     std::string diffuseMap;  // texture file next to the MTL; empty = none
 };
 

@@ -5,16 +5,16 @@
 
 namespace mediagen {
 
-Model roadWheel();         // axle along x, outer face towards +x
-Model car();               // front towards +z
-Model truckEngine();       // front towards -z
-Model truckTrailer();      // front towards -z
-Model forklift();          // front towards +z, origin where the scene hangs wheels and forks
-Model forks();             // carriage and two tines, tines towards +z
-Model woodenBlock();       // crate of proportions 2 : 1 : 1
-Model trainWheel();        // grooved railway wheel, axle along x
-Model trainLocomotive();   // front towards -z; third material group is the body paint
-Model trainWagon();        // covered van, front towards -z; first group is the body paint
-Model trainWagon2();       // tank wagon, front towards -z; first group is the body paint
+Model roadWheel();        // axle along x, outer face towards +x
+Model car();              // front towards +z
+Model truckEngine();      // front towards -z
+Model truckTrailer();     // front towards -z
+Model forklift();         // front towards +z, origin where the scene hangs wheels and forks
+Model forks();            // carriage and two tines, tines towards +z
+Model woodenBlock();      // crate of proportions 2 : 1 : 1
+Model trainWheel();       // grooved railway wheel, axle along x
+Model trainLocomotive();  // front towards -z; third material group is the body paint
+Model trainWagon();       // covered van, front towards -z; first group is the body paint
+Model trainWagon2();      // tank wagon, front towards -z; first group is the body paint
 
 }  // namespace mediagen

@@ -2,9 +2,9 @@
 // Writes a Model as Wavefront OBJ plus its MTL file. The output is a pure
 // function of the model: fixed-point numbers formatted from integers, '\n'
 // line ends, no dates, so regenerating gives byte-identical files.
-#include "Model.h"
-
 #include <string>
+
+#include "Model.h"
 
 namespace mediagen {
 

@@ -1,10 +1,10 @@
 #pragma once
 // Helpers for writing 2D profiles.
-#include "Geometry.h"
-
 #include <algorithm>
 #include <cmath>
 #include <vector>
+
+#include "Geometry.h"
 
 namespace mediagen {
 

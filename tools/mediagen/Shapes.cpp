@@ -96,21 +96,21 @@ UvFn boxUv(Vec3 lo, Vec3 hi, double unitsPerRepeat) {
     };
 }
 
-void addConvexFace(Model& model, int material, const std::vector<Vec3>& local, Vec3 localOutward,
-                   const Xform& xf, const UvFn& uv) {
+void addConvexFace(Model& model, int material, const std::vector<Vec3>& local, Vec3 localOutward, const Xform& xf,
+                   const UvFn& uv) {
     std::vector<Corner> corners;
     corners.reserve(local.size());
     for (Vec3 p : local) corners.push_back(corner(model, xf, p, localOutward, uv));
     Vec3 outward = xf.direction(localOutward);
-    for (size_t i = 1; i + 1 < corners.size(); ++i) model.addTriangle(material, corners[0], corners[i], corners[i + 1], outward);
+    for (size_t i = 1; i + 1 < corners.size(); ++i)
+        model.addTriangle(material, corners[0], corners[i], corners[i + 1], outward);
 }
 
 void addBox(Model& model, int material, Vec3 lo, Vec3 hi, const Xform& xf, const UvFn& uv) {
     addBox(model, {material, material, material, material, material, material}, lo, hi, xf, uv);
 }
 
-void addBox(Model& model, const std::array<int, 6>& faceMaterials, Vec3 lo, Vec3 hi, const Xform& xf,
-            const UvFn& uv) {
+void addBox(Model& model, const std::array<int, 6>& faceMaterials, Vec3 lo, Vec3 hi, const Xform& xf, const UvFn& uv) {
     if (!(lo.x < hi.x && lo.y < hi.y && lo.z < hi.z)) throw std::logic_error("empty box");
     std::array<Vec3, 8> c;
     for (int i = 0; i < 8; ++i) c[i] = {(i & 1) ? hi.x : lo.x, (i & 2) ? hi.y : lo.y, (i & 4) ? hi.z : lo.z};
@@ -135,8 +135,8 @@ void addHexahedron(Model& model, int material, const std::array<Vec3, 8>& c, con
     }
 }
 
-void addPanel(Model& model, int material, const std::array<Vec3, 4>& q, Vec3 outward, double marginU,
-              double marginV, double outset, double inset, const Xform& xf) {
+void addPanel(Model& model, int material, const std::array<Vec3, 4>& q, Vec3 outward, double marginU, double marginV,
+              double outset, double inset, const Xform& xf) {
     Vec3 n = normalized(cross(q[1] - q[0], q[3] - q[0]));
     if (dot(n, outward) < 0) n = -n;
     double fu = marginU / length(q[1] - q[0]);
@@ -153,8 +153,8 @@ void addPanel(Model& model, int material, const std::array<Vec3, 4>& q, Vec3 out
     addHexahedron(model, material, c, xf);
 }
 
-void addProfileSolid(Model& model, int capMaterial, int sideMaterial, const std::vector<Vec2>& profile,
-                     LinearOfY zLo, LinearOfY zHi, const Xform& xf, const UvFn& uv) {
+void addProfileSolid(Model& model, int capMaterial, int sideMaterial, const std::vector<Vec2>& profile, LinearOfY zLo,
+                     LinearOfY zHi, const Xform& xf, const UvFn& uv) {
     std::vector<Vec2> poly = profile;
     if (poly.size() < 3) throw std::logic_error("profile needs three points");
     if (signedArea(poly) < 0) poly.assign(profile.rbegin(), profile.rend());
@@ -174,9 +174,10 @@ void addProfileSolid(Model& model, int capMaterial, int sideMaterial, const std:
         Vec2 a = poly[i], b = poly[(i + 1) % poly.size()];
         Vec2 d = b - a;
         Vec3 outward = normalized(Vec3{d.y, -d.x, 0});
-        addConvexFace(model, sideMaterial,
-                      {{a.x, a.y, zLo.at(a.y)}, {b.x, b.y, zLo.at(b.y)}, {b.x, b.y, zHi.at(b.y)}, {a.x, a.y, zHi.at(a.y)}},
-                      outward, xf, uv);
+        addConvexFace(
+            model, sideMaterial,
+            {{a.x, a.y, zLo.at(a.y)}, {b.x, b.y, zLo.at(b.y)}, {b.x, b.y, zHi.at(b.y)}, {a.x, a.y, zHi.at(a.y)}},
+            outward, xf, uv);
     }
 }
 
@@ -193,8 +194,8 @@ void addSideProfileSolid(Model& model, int capMaterial, int sideMaterial, const 
                     LinearOfY{-xLo.at0, -xLo.perY}, combined, sideUv);
 }
 
-void addPlanProfileSolid(Model& model, int capMaterial, int sideMaterial, const std::vector<Vec2>& profileXZ,
-                         double y0, double y1, const Xform& xf) {
+void addPlanProfileSolid(Model& model, int capMaterial, int sideMaterial, const std::vector<Vec2>& profileXZ, double y0,
+                         double y1, const Xform& xf) {
     // Local (x, y, z) of the extrusion maps to (x, -z, y) of the model.
     const Mat3 plan = Mat3::fromColumns({1, 0, 0}, {0, 0, 1}, {0, -1, 0});
     addProfileSolid(model, capMaterial, sideMaterial, profileXZ, LinearOfY{-y1, 0}, LinearOfY{-y0, 0},

@@ -1,9 +1,9 @@
 #include "Textures.h"
 
-#include "Geometry.h"
-
 #include <algorithm>
 #include <cmath>
+
+#include "Geometry.h"
 
 namespace mediagen {
 namespace {
@@ -18,14 +18,22 @@ double fract(double x) { return x - std::floor(x); }
 // 5 x 7 capitals for the trailer lettering.
 const char* glyph(char c) {
     switch (c) {
-        case 'Q': return ".###.#...##...##...##.#.##..#..##.#";
-        case 'U': return "#...##...##...##...##...##...#.###.";
-        case 'O': return ".###.#...##...##...##...##...#.###.";
-        case 'R': return "####.#...##...#####.#.#..#..#.#...#";
-        case 'V': return "#...##...##...##...##...#.#.#...#..";
-        case 'E': return "######....#....####.#....#....#####";
-        case 'L': return "#....#....#....#....#....#....#####";
-        default: return "...................................";
+        case 'Q':
+            return ".###.#...##...##...##.#.##..#..##.#";
+        case 'U':
+            return "#...##...##...##...##...##...#.###.";
+        case 'O':
+            return ".###.#...##...##...##...##...#.###.";
+        case 'R':
+            return "####.#...##...#####.#.#..#..#.#...#";
+        case 'V':
+            return "#...##...##...##...##...#.#.#...#..";
+        case 'E':
+            return "######....#....####.#....#....#####";
+        case 'L':
+            return "#....#....#....#....#....#....#####";
+        default:
+            return "...................................";
     }
 }
 
@@ -83,9 +91,12 @@ Image wheelTexture() {
                     double chevron = fract(u + 0.35 * std::fabs(t));
                     bool groove = chevron < 0.12 || std::fabs(t) > 0.94;
                     bool sipe = std::fabs(fract(u + 0.35 * std::fabs(t)) - 0.56) < 0.025 && std::fabs(t) < 0.8;
-                    if (groove) c = scaled(c, 0.35);
-                    else if (sipe) c = scaled(c, 0.6);
-                    else c = scaled(c, 1.25);
+                    if (groove)
+                        c = scaled(c, 0.35);
+                    else if (sipe)
+                        c = scaled(c, 0.6);
+                    else
+                        c = scaled(c, 1.25);
                 } else if (v > 0.9 && v < 0.95) {
                     // Raised lettering band on the outer sidewall.
                     bool mark = fract(u * 3) < 0.55 && std::fabs(v - 0.925) < 0.015;

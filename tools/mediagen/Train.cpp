@@ -3,12 +3,12 @@
 // (the scene turns them back). All are 3 wide: the scene puts the 0.84
 // wheels on the rails at x = +-1.5, their centres 0.21 below the body, so
 // the running gear between them stays inside |x| < 1.2375.
+#include <array>
+
 #include "Materials.h"
 #include "Models.h"
 #include "Profiles.h"
 #include "Shapes.h"
-
-#include <array>
 
 namespace mediagen {
 namespace {
@@ -23,7 +23,9 @@ Material paintMaterial(Rgb color) { return colored("paint", color, 0.4, 250); }
 // wheels reach the ends, so their beams stay between the wheels.
 void addWagonEnd(Model& m, int frame, int metal, double sign, double end, double beamBottom, double bufferY,
                  double beamHalfWidth) {
-    auto span = [sign](double a, double b) { return sign > 0 ? std::array<double, 2>{a, b} : std::array<double, 2>{-b, -a}; };
+    auto span = [sign](double a, double b) {
+        return sign > 0 ? std::array<double, 2>{a, b} : std::array<double, 2>{-b, -a};
+    };
     auto beam = span(end - 0.2, end - 0.08);
     addBox(m, frame, {-beamHalfWidth, beamBottom, beam[0]}, {beamHalfWidth, beamBottom + 0.42, beam[1]});
     auto buffer = span(end - 0.1, end);
@@ -50,10 +52,20 @@ Model trainWheel() {
     // (radius 0.21) that runs on the rail, dished faces with hub bosses.
     const double hw = 0.2625, r = 0.42, floorHalf = 0.13125, floorR = 0.21;
     std::vector<LathePoint> loop = {
-        {hw, 0.0},           {hw, 0.06},          {hw - 0.03, 0.09},  {hw - 0.04, 0.33},
-        {hw, 0.36},          {hw, r, true, steel}, {floorHalf, floorR, true, steel},
-        {-floorHalf, floorR, true, steel},         {-hw, r},           {-hw, 0.36},
-        {-hw + 0.04, 0.33},  {-hw + 0.03, 0.09},  {-hw, 0.06},        {-hw, 0.0},
+        {hw, 0.0},
+        {hw, 0.06},
+        {hw - 0.03, 0.09},
+        {hw - 0.04, 0.33},
+        {hw, 0.36},
+        {hw, r, true, steel},
+        {floorHalf, floorR, true, steel},
+        {-floorHalf, floorR, true, steel},
+        {-hw, r},
+        {-hw, 0.36},
+        {-hw + 0.04, 0.33},
+        {-hw + 0.03, 0.09},
+        {-hw, 0.06},
+        {-hw, 0.0},
     };
     addLathe(m, wheel, loop, 20);
     return m;
@@ -95,7 +107,8 @@ Model trainLocomotive() {
     }
 
     // Long hood behind the cab with grilles, roof fans and exhaust.
-    const std::vector<Vec2> hood = {{-1.05, -1.3}, {1.05, -1.3}, {1.05, 0.7}, {0.85, 0.92}, {-0.85, 0.92}, {-1.05, 0.7}};
+    const std::vector<Vec2> hood = {{-1.05, -1.3}, {1.05, -1.3},  {1.05, 0.7},
+                                    {0.85, 0.92},  {-0.85, 0.92}, {-1.05, 0.7}};
     addProfileSolid(m, paint, paint, hood, {-5.1, 0}, {1.7, 0});
     for (double s : {-1.0, 1.0}) {
         auto x = sideSpan(s, 1.04, 1.065);
@@ -150,13 +163,14 @@ Model trainWagon() {
     addBox(m, frame, {-1.2, -1.8, -4.3}, {1.2, -1.45, 4.3});
     addBox(m, frame, {-1.5, -1.45, -4.4}, {1.5, -1.3, 4.4});
     // Body with its ribs in one outline; sliding doors hung on their rails.
-    addPlanProfileSolid(m, paint, paint, ribbedPlan(1.42, 4.3, 0.035, 0.04, {-3.9, -2.9, -1.9, 1.9, 2.9, 3.9}, {-0.9, 0.0, 0.9}),
-                        -1.3, 1.55);
+    addPlanProfileSolid(m, paint, paint,
+                        ribbedPlan(1.42, 4.3, 0.035, 0.04, {-3.9, -2.9, -1.9, 1.9, 2.9, 3.9}, {-0.9, 0.0, 0.9}), -1.3,
+                        1.55);
     const std::vector<Vec2> doorAndRails = {{2.3, 1.46},   {-2.3, 1.46},  {-2.3, 1.4},   {-1.1, 1.4},
                                             {-1.1, -1.22}, {-2.3, -1.22}, {-2.3, -1.28}, {2.3, -1.28},
                                             {2.3, -1.22},  {1.1, -1.22},  {1.1, 1.4},    {2.3, 1.4}};
     for (double s : {-1.0, 1.0}) addRailing(m, door, s, 1.42, 1.45, doorAndRails);
-    const std::vector<Vec2> roofProfile = {{1.48, 1.5},  {1.48, 1.6},  {1.1, 1.7},   {0.55, 1.77}, {0.0, 1.8},
+    const std::vector<Vec2> roofProfile = {{1.48, 1.5},   {1.48, 1.6}, {1.1, 1.7},   {0.55, 1.77}, {0.0, 1.8},
                                            {-0.55, 1.77}, {-1.1, 1.7}, {-1.48, 1.6}, {-1.48, 1.5}};
     addProfileSolid(m, roof, roof, roofProfile, {-4.4, 0}, {4.4, 0});
     for (double sign : {-1.0, 1.0}) addWagonEnd(m, frame, metal, sign, 4.5, -1.8, -1.6, 1.2);
@@ -173,7 +187,8 @@ Model trainWagon2() {
 
     // Tank: a cylinder of radius 1.3 with dished ends, on saddles.
     std::vector<LathePoint> tankLoop = {
-        {-4.4, 0.0}, {-4.32, 0.55, false}, {-4.12, 1.0, false}, {-3.9, 1.3}, {3.9, 1.3}, {4.12, 1.0, false}, {4.32, 0.55, false}, {4.4, 0.0},
+        {-4.4, 0.0}, {-4.32, 0.55, false}, {-4.12, 1.0, false}, {-3.9, 1.3},
+        {3.9, 1.3},  {4.12, 1.0, false},   {4.32, 0.55, false}, {4.4, 0.0},
     };
     addLathe(m, paint, tankLoop, 16, Xform::at(axes::xToZ(), {0, 0.1, 0}));
     for (double z : {-2.0, 2.0}) {

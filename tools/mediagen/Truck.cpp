@@ -4,12 +4,12 @@
 // scene's hitch joins the trailer (0.6 above the bottom, 2.1 behind the
 // centre). Trailer: 2.6 wide, 3.2 high, 9 long, floor 0.44 above its lowest
 // point, king pin 0.9 behind its front.
+#include <array>
+
 #include "Materials.h"
 #include "Models.h"
 #include "Profiles.h"
 #include "Shapes.h"
-
-#include <array>
 
 namespace mediagen {
 namespace {

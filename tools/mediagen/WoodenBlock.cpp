@@ -2,12 +2,12 @@
 // 2X x X x X). Like the scene's stand-in block (a beam held up by two end
 // plates), the skids sit at the ends and leave the middle open along z, so
 // the forklift's tines slide in under the crate.
+#include <array>
+#include <cmath>
+
 #include "Materials.h"
 #include "Models.h"
 #include "Shapes.h"
-
-#include <array>
-#include <cmath>
 
 namespace mediagen {
 namespace {
@@ -62,7 +62,8 @@ Model woodenBlock() {
         for (double z0 : {-kHalfZ, kHalfZ - kBeam}) beam({x0, yLo + kBeam, z0}, {x0 + kBeam, yHi - kBeam, z0 + kBeam});
         for (double y0 : {yLo, yHi - kBeam}) beam({x0, y0, -kHalfZ + kBeam}, {x0 + kBeam, y0 + kBeam, kHalfZ - kBeam});
     }
-    const Vec3 lo{-(kHalfX - kInset), yLo + kInset, -(kHalfZ - kInset)}, hi{kHalfX - kInset, yHi - kInset, kHalfZ - kInset};
+    const Vec3 lo{-(kHalfX - kInset), yLo + kInset, -(kHalfZ - kInset)},
+        hi{kHalfX - kInset, yHi - kInset, kHalfZ - kInset};
     addBox(m, panel, lo, hi, {}, boxUv(lo, hi, 1.0));
     for (int axis : {1, 2}) {
         addBrace(m, wood, axis, 1);

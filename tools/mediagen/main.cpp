@@ -1,9 +1,9 @@
 // mediagen: writes the demo's models and textures.
 // Usage: mediagen [media-folder]   (default: ./Media)
-#include "MediaSet.h"
-
 #include <cstdio>
 #include <exception>
+
+#include "MediaSet.h"
 
 int main(int argc, char** argv) {
     if (argc > 2) {
