@@ -23,6 +23,7 @@ void ForkRecord::lock() {
     // integration; measure it where the bodies are now.
     slider->calculateTransforms(slider->getRigidBodyA().getCenterOfMassTransform(),
                                 slider->getRigidBodyB().getCenterOfMassTransform());
+    slider->testLinLimits();
     const btScalar position = slider->getLinearPos();
     btScalar limit = position;
     if (lowerLimit >= position)

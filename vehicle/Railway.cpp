@@ -3,6 +3,8 @@
 #include <BulletCollision/CollisionDispatch/btCollisionObject.h>
 #include <BulletCollision/CollisionDispatch/btCollisionWorld.h>
 
+#include <cmath>
+
 #include "vehicle/btRailwayCompoundShape.h"
 
 namespace {
@@ -63,9 +65,25 @@ btAlignedObjectArray<btCollisionObject*> createStaticChildObjects(btCollisionWor
     return objects;
 }
 
+btAlignedObjectArray<btVector3> subdividePolyline(const btAlignedObjectArray<btVector3>& points, btScalar maxLength,
+                                                  bool closed) {
+    btAlignedObjectArray<btVector3> result;
+    const int count = points.size();
+    for (int i = 0; i < count; ++i) {
+        result.push_back(points[i]);
+        if (i + 1 == count && !closed) break;
+        const btVector3& a = points[i];
+        const btVector3& b = points[(i + 1) % count];
+        if (!(maxLength > 0) || count < 2) continue;
+        const int parts = int(std::ceil(a.distance(b) / maxLength));
+        for (int k = 1; k < parts; ++k) result.push_back(a.lerp(b, btScalar(k) / btScalar(parts)));
+    }
+    return result;
+}
+
 btAlignedObjectArray<btCollisionObject*> buildRailway(btCollisionWorld* world, GL_MyShapeDrawer* drawer) {
     btRailwayCompoundShape* railway = new btRailwayCompoundShape(1.5f, 0.075f, 0.15f, 1.125f, 2, 50, 0.01f);
-    const btAlignedObjectArray<btVector3> points = trackPolyline();
+    const btAlignedObjectArray<btVector3> points = subdividePolyline(trackPolyline(), maxRailLength, true);
     railway->addPoints(&points[0], points.size());
     railway->closeLoop();
     railway->setupGraphics(drawer, true, 0, 1, 1, 0, 0);

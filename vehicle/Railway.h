@@ -26,9 +26,23 @@ btAlignedObjectArray<btCollisionObject*> createStaticChildObjects(btCollisionWor
                                                                   const btCompoundShape* compound, btScalar friction,
                                                                   btScalar restitution, short group, short mask);
 
+// The polyline with points inserted so that no segment is longer than
+// maxLength, each segment split into equal parts; with closed, the segment
+// from the last point back to the first is split too (without repeating the
+// first point). The original points are kept.
+btAlignedObjectArray<btVector3> subdividePolyline(const btAlignedObjectArray<btVector3>& points, btScalar maxLength,
+                                                  bool closed);
+
+// Longest rail box laid by buildRailway. Bullet's convex collision of a
+// rolling wheel against a much longer box is unreliable (the wheel is
+// braked and even thrown back), so long straights and arc chords are laid
+// as several collinear boxes.
+const btScalar maxRailLength = 10;
+
 // Lays the railway into the world: a btRailwayCompoundShape with the scene's
-// gauge and two tracks along trackPolyline, closed, drawn with the shared
-// steel bar mesh (null drawer: no graphics), turned into static objects
-// placed by trackTransform (friction 0.25, restitution 0). Returns the rail
-// objects; their box shapes are shared and live as long as the objects.
+// gauge and two tracks along trackPolyline (subdivided to maxRailLength),
+// closed, drawn with the shared steel bar mesh (null drawer: no graphics),
+// turned into static objects placed by trackTransform (friction 0.25,
+// restitution 0). Returns the rail objects; their box shapes are shared and
+// live as long as the objects.
 btAlignedObjectArray<btCollisionObject*> buildRailway(btCollisionWorld* world, GL_MyShapeDrawer* drawer);

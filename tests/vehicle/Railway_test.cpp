@@ -161,11 +161,46 @@ TEST(Railway, StaticChildObjectsTakeTheChildShapesAndTheStaticFilter) {
     EXPECT_EQ(createStaticChildObjects(nullptr, placement, nullptr, 0.25f, 0, -1, -1).size(), 0);
 }
 
-TEST(Railway, BuildRailwayLaysStaticRailsAroundTheTrack) {
+TEST(Railway, SubdividedPolylinesKeepTheirPointsAndSplitEvenly) {
+    btAlignedObjectArray<btVector3> square;
+    square.push_back(btVector3(0, 0, 0));
+    square.push_back(btVector3(0, 0, 25));
+    square.push_back(btVector3(10, 0, 25));
+    struct Case {
+        btScalar maxLength;
+        bool closed;
+        int count;
+    };
+    // 25 -> 3 parts, 10 -> 1, the closing 26.9 -> 3.
+    const Case cases[] = {{10, false, 5}, {10, true, 7}, {0, true, 3}, {100, true, 3}, {5, false, 8}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.maxLength << (c.closed ? " closed" : " open"));
+        const btAlignedObjectArray<btVector3> points = subdividePolyline(square, c.maxLength, c.closed);
+        ASSERT_EQ(points.size(), c.count);
+        EXPECT_NEAR_VEC(points[0], square[0], 0);
+        if (c.maxLength <= 0) continue;
+        for (int i = 0; i + 1 < points.size(); ++i) EXPECT_LE(points[i].distance(points[i + 1]), c.maxLength + 1e-4f);
+        if (c.closed) {
+            EXPECT_LE(points[points.size() - 1].distance(points[0]), c.maxLength + 1e-4f);
+        }
+    }
+    const btAlignedObjectArray<btVector3> thirds = subdividePolyline(square, 10, false);
+    EXPECT_NEAR_VEC(thirds[1], btVector3(0, 0, 25.0f / 3), 1e-5f);
+    EXPECT_NEAR_VEC(thirds[3], square[1], 0);
+    EXPECT_NEAR_VEC(thirds[4], square[2], 0);
+    btAlignedObjectArray<btVector3> none;
+    EXPECT_EQ(subdividePolyline(none, 10, true).size(), 0);
+}
+
+// Guards against rails so long that Bullet's wheel-on-box collision fails:
+// the laid railway uses boxes of at most maxRailLength.
+TEST(Railway, BuildRailwayLaysShortStaticRailsAroundTheTrack) {
     SceneBuildWorld w(false);
     btAlignedObjectArray<btCollisionObject*> rails = buildRailway(w.physics.world(), nullptr);
-    ASSERT_EQ(rails.size(), 58 * 4);
-    EXPECT_EQ(w.physics.world()->getNumCollisionObjects(), 58 * 4);
+    const int segments = subdividePolyline(trackPolyline(), maxRailLength, true).size();
+    EXPECT_GT(segments, 58 * 4);
+    ASSERT_EQ(rails.size(), segments * 4);
+    EXPECT_EQ(w.physics.world()->getNumCollisionObjects(), rails.size());
     std::set<const btCollisionShape*> shapes;
     const btTransform toTrack = trackTransform().inverse();
     for (int i = 0; i < rails.size(); ++i) {
@@ -176,18 +211,22 @@ TEST(Railway, BuildRailwayLaysStaticRailsAroundTheTrack) {
         EXPECT_FLOAT_EQ(rail->getRestitution(), 0);
         EXPECT_EQ(rail->getBroadphaseHandle()->m_collisionFilterGroup, 2);
         EXPECT_EQ(rail->getBroadphaseHandle()->m_collisionFilterMask, -3);
+        const btVector3 half = static_cast<const btBoxShape*>(rail->getCollisionShape())->getHalfExtentsWithMargin();
+        // Outer rails at the arc corners are a little longer.
+        EXPECT_LE(2 * half.z(), maxRailLength + 0.5f);
         btVector3 low, high;
         rail->getCollisionShape()->getAabb(toTrack * rail->getWorldTransform(), low, high);
         EXPECT_NEAR(low.y(), 0, 1e-4f);
         EXPECT_NEAR(high.y(), 0.3f, 1e-4f);
     }
-    EXPECT_LE(shapes.size(), 24u);
-    // The closing segment's outer rail lies along the straight at
+    // Equal pieces share their boxes.
+    EXPECT_LE(shapes.size(), 40u);
+    // The closing piece's outer rail lies along the straight at
     // x = 539 + 2.625 + 1.5 of the track frame, turned into the world by the
-    // track transform.
-    const btVector3 outer = toTrack * rails[57 * 4]->getWorldTransform().getOrigin();
+    // track transform, and ends at the first point.
+    const btVector3 outer = toTrack * rails[rails.size() - 4]->getWorldTransform().getOrigin();
     EXPECT_NEAR(outer.x(), 543.125f, 0.01f);
-    EXPECT_NEAR(outer.z(), 0, 1e-3f);
+    EXPECT_NEAR(outer.z(), 294 - maxRailLength / 2, 0.5f);
 }
 
 }  // namespace

@@ -4,8 +4,9 @@
 // the scene's vehicle lists, stepped the way the scene steps (driving
 // commands, then update, then one fixed 1/60 s substep). At the end it
 // releases, in order, the vehicles (wheels and joints), every other
-// constraint, every body and collision object but the ground, the fork
-// records, and every shape once.
+// constraint, every body and collision object but the ground (with their
+// graphics records), the fork records, and every shape once. Bodies of the
+// physics fixture itself other than the ground must not be left in the world.
 #include <BulletCollision/CollisionShapes/btCompoundShape.h>
 #include <btBulletDynamicsCommon.h>
 
@@ -14,6 +15,7 @@
 #include <string>
 
 #include "mesh/btTriangleMeshEx.h"
+#include "render/btCollisionObjectUserPointer.h"
 #include "support/PhysicsWorld.h"
 #include "vehicle/ForkRecord.h"
 #include "vehicle/VehicleBuilder.h"
@@ -33,9 +35,7 @@ struct SceneBuildWorld {
     // withGround: a 1000 x 1000 ground (friction 0.75) at y = 0. The railway
     // lies partly beyond it; trains do not need it.
     explicit SceneBuildWorld(bool withGround = true) {
-        if (withGround) {
-            ground = physics.addGround(0.75f);
-        }
+        if (withGround) ground = physics.addGround(0.75f);
         context.world = physics.world();
         context.contactProcessingThreshold = 1e18f;
         context.allVehicles = &allVehicles;
@@ -63,6 +63,7 @@ struct SceneBuildWorld {
             btCollisionObject* object = objects[i];
             if (object == ground) continue;
             shapes.insert(object->getCollisionShape());
+            btCollisionObjectUserPointer::deleteUserPointer(object);
             btRigidBody* body = btRigidBody::upcast(object);
             if (body) {
                 world->removeRigidBody(body);

@@ -2,5 +2,12 @@ quorvel_add_test(vehicle_scenebuild_tests
   SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/btRailwayCompoundShape_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/Railway_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/RoadVehicles_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/Trains_test.cpp
   LABELS vehicle)
+
+# A simulated minute of trains on their rails.
+quorvel_add_test(vehicle_trains_running_tests
+  SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/TrainsOnRails_test.cpp
+  LABELS vehicle long)
