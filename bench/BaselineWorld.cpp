@@ -49,8 +49,8 @@ BaselineResult runBaselineWorld(int boxes, int settleSubsteps, int measuredSubst
         btVector3 inertia(0, 0, 0);
         if (mass != 0) shape->calculateLocalInertia(mass, inertia);
         motionStates.emplace_back(new btDefaultMotionState(btTransform(btQuaternion::getIdentity(), position)));
-        bodies.emplace_back(new btRigidBody(
-            btRigidBody::btRigidBodyConstructionInfo(mass, motionStates.back().get(), shape, inertia)));
+        bodies.emplace_back(
+            new btRigidBody(btRigidBody::btRigidBodyConstructionInfo(mass, motionStates.back().get(), shape, inertia)));
         world.addRigidBody(bodies.back().get());
     };
     add(&groundShape, 0, btVector3(0, -20, 0));
@@ -59,7 +59,9 @@ BaselineResult runBaselineWorld(int boxes, int settleSubsteps, int measuredSubst
     for (int i = 0; i < boxes; ++i) {
         const int layer = i / (columns * rows), cell = i % (columns * rows);
         add(&boxShape, 1,
-            btVector3((cell % columns - columns / 2) * spacing, 2 + layer * spacing, (cell / columns - rows / 2) * spacing));
+            btVector3((cell % columns - columns / 2) * spacing, 2 + layer * spacing,
+                      (cell / columns - rows / 2) * spacing));
+        bodies.back()->setActivationState(DISABLE_DEACTIVATION);
     }
 
     for (int i = 0; i < settleSubsteps; ++i) world.stepSimulation(fixedSubstep, 1, fixedSubstep);
@@ -69,8 +71,12 @@ BaselineResult runBaselineWorld(int boxes, int settleSubsteps, int measuredSubst
         const Clock::time_point t0 = Clock::now();
         const int substeps = world.stepSimulation(fixedSubstep, 1, fixedSubstep);
         const double ms = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
-        if (substeps == 1) result.substepMs.add(ms);
-        active += countActive(world);
+        const int activeNow = countActive(world);
+        if (substeps == 1) {
+            result.substepMs.add(ms);
+            if (activeNow > 0) result.perActiveBoxUs.add(1000 * ms / activeNow);
+        }
+        active += activeNow;
         contacts += countContacts(world);
     }
     result.meanActiveBoxes = active / measuredSubsteps;

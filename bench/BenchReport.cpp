@@ -112,8 +112,8 @@ void BenchReport::text(const std::string& line) {
 
 void BenchReport::writeJsonLines(FILE* out) const {
     for (const Figure& f : figures) {
-        std::string line = "{\"name\":" + jsonString(f.name) + ",\"value\":" + jsonNumber(f.value) +
-                           ",\"unit\":" + jsonString(f.unit);
+        std::string line =
+            "{\"name\":" + jsonString(f.name) + ",\"value\":" + jsonNumber(f.value) + ",\"unit\":" + jsonString(f.unit);
         if (f.repeated)
             line += ",\"median\":" + jsonNumber(f.median) + ",\"p10\":" + jsonNumber(f.p10) +
                     ",\"p90\":" + jsonNumber(f.p90) + ",\"count\":" + format("%zu", f.count);
@@ -129,7 +129,7 @@ std::vector<std::string> BenchReport::missedBudgets() const {
     std::vector<std::string> missed;
     for (const Figure& f : figures)
         if (f.budget.set && !(f.value <= f.budget.limit))
-            missed.push_back(format("%s: %.4g %s, budget %.4g", f.name.c_str(), f.value, f.unit.c_str(),
-                                    f.budget.limit));
+            missed.push_back(
+                format("%s: %.4g %s, budget %.4g", f.name.c_str(), f.value, f.unit.c_str(), f.budget.limit));
     return missed;
 }

@@ -9,7 +9,12 @@
 class Samples {
 public:
     void add(double value) { values.push_back(value); }
-    void reserve(std::size_t n) { values.reserve(n); }
+    // Room for n values, written once so that the pages are resident
+    // before the measurement (filling them must not show as growth).
+    void reserve(std::size_t n) {
+        values.assign(n, 0.0);
+        values.clear();
+    }
     std::size_t count() const { return values.size(); }
     bool empty() const { return values.empty(); }
     // Linear interpolation between the closest ranks; p in [0, 100]. 0 when empty.
@@ -35,8 +40,8 @@ public:
 
     void section(const std::string& title);
     // Median, p10, p90 and count of repeated timings.
-    void timing(const std::string& name, const Samples& samples, const std::string& unit,
-                const std::string& note = "", Budget budget = Budget());
+    void timing(const std::string& name, const Samples& samples, const std::string& unit, const std::string& note = "",
+                Budget budget = Budget());
     void value(const std::string& name, double value, const std::string& unit, const std::string& note = "",
                Budget budget = Budget());
     // A line of explanation in the table only.

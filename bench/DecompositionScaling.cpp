@@ -29,8 +29,8 @@ DecompositionRun decomposeTorus(int majorSegments, int minorSegments, int minNum
             const int v00 = at(i, j), v10 = at(i + 1, j), v01 = at(i, j + 1), v11 = at(i + 1, j + 1);
             indices.insert(indices.end(), {v00, v01, v11, v00, v11, v10});
         }
-    btTriangleIndexVertexArray mesh(int(indices.size() / 3), indices.data(), 3 * sizeof(int),
-                                    int(vertices.size() / 3), vertices.data(), 3 * sizeof(btScalar));
+    btTriangleIndexVertexArray mesh(int(indices.size() / 3), indices.data(), 3 * sizeof(int), int(vertices.size() / 3),
+                                    vertices.data(), 3 * sizeof(btScalar));
 
     btHACDCompoundShapeParams params;
     params.minNumClusters = minNumClusters;

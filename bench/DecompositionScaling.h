@@ -5,7 +5,7 @@
 #include "BenchReport.h"
 
 struct DecompositionRun {
-    int triangles = 0;   // as given to HACD (the torus is welded already)
+    int triangles = 0;  // as given to HACD (the torus is welded already)
     int points = 0;
     int hulls = 0;
     Samples ms;

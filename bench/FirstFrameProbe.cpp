@@ -23,7 +23,7 @@ using Clock = std::chrono::steady_clock;
 const char* const windowTitle = "Quorvel Vehicle Demo.";
 // The scene's clear colour (0.6, 0.8, 1.0) in 8-bit channels.
 const int skyRed = 153, skyGreen = 204, skyBlue = 255, skyTolerance = 3;
-const double skyShareNeeded = 0.01;
+const double skyShareNeeded = 0.01, sceneShareNeeded = 0.2;
 // The second line of the help text, printed at the end of setupPhysics.
 const char* const helpTextLine = "GENERAL KEYS:";
 
@@ -48,14 +48,23 @@ Window findWindow(Display* display, Window under) {
     return found;
 }
 
-// Share of the window's pixels in the clear colour; -1 when it cannot be read.
-double skyShareOf(Display* display, Window window, const std::string& savePng) {
+struct WindowContent {
+    bool read = false;
+    double sky = 0;    // share in the clear colour
+    double scene = 0;  // share neither clear colour nor black
+};
+
+bool showsScene(const WindowContent& content) {
+    return content.sky >= skyShareNeeded && content.scene >= sceneShareNeeded;
+}
+
+WindowContent readWindow(Display* display, Window window, const std::string& savePng) {
+    WindowContent content;
     XWindowAttributes attributes;
-    if (!XGetWindowAttributes(display, window, &attributes) || attributes.map_state != IsViewable) return -1;
-    XImage* image =
-        XGetImage(display, window, 0, 0, attributes.width, attributes.height, AllPlanes, ZPixmap);
-    if (!image) return -1;
-    long sky = 0;
+    if (!XGetWindowAttributes(display, window, &attributes) || attributes.map_state != IsViewable) return content;
+    XImage* image = XGetImage(display, window, 0, 0, attributes.width, attributes.height, AllPlanes, ZPixmap);
+    if (!image) return content;
+    long sky = 0, other = 0;
     const long total = long(attributes.width) * attributes.height;
     std::vector<unsigned char> rgb;
     if (!savePng.empty()) rgb.resize(size_t(total) * 3);
@@ -67,6 +76,8 @@ double skyShareOf(Display* display, Window window, const std::string& savePng) {
             if (std::abs(r - skyRed) <= skyTolerance && std::abs(g - skyGreen) <= skyTolerance &&
                 std::abs(b - skyBlue) <= skyTolerance)
                 ++sky;
+            else if (r + g + b > 0)
+                ++other;
             if (!rgb.empty()) {
                 unsigned char* out = &rgb[(size_t(y) * attributes.width + x) * 3];
                 out[0] = (unsigned char)r;
@@ -75,10 +86,14 @@ double skyShareOf(Display* display, Window window, const std::string& savePng) {
             }
         }
     XDestroyImage(image);
-    const double share = total > 0 ? double(sky) / double(total) : 0;
-    if (share >= skyShareNeeded && !rgb.empty())
+    content.read = total > 0;
+    if (total > 0) {
+        content.sky = double(sky) / double(total);
+        content.scene = double(other) / double(total);
+    }
+    if (showsScene(content) && !rgb.empty())
         stbi_write_png(savePng.c_str(), attributes.width, attributes.height, 3, rgb.data(), attributes.width * 3);
-    return share;
+    return content;
 }
 
 }  // namespace
@@ -157,12 +172,14 @@ FirstFrameRun measureFirstFrame(const std::string& exe, const std::string& workD
         }
         if (window) {
             const Clock::time_point p0 = Clock::now();
-            const double share = skyShareOf(display, window, savePng);
+            const WindowContent content = readWindow(display, window, savePng);
             pollTotal += msSince(p0);
             ++run.polls;
-            if (share >= skyShareNeeded) {
+            if (run.clearFrameMs < 0 && content.sky >= skyShareNeeded) run.clearFrameMs = msSince(t0);
+            if (showsScene(content)) {
                 run.firstFrameMs = msSince(t0);
-                run.skyShare = share;
+                run.skyShare = content.sky;
+                run.sceneShare = content.scene;
                 run.peakResidentKb = readProcessMemory(child).peakResidentKb;
                 run.ok = true;
                 break;

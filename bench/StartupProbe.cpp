@@ -195,8 +195,7 @@ void __wrap__ZNK16btTriangleMeshEx19createMeshFootPrintEPP25btTriangleMeshExFoot
         },
         [&](int, StartupEvent& e) {
             e.what = sourceOf(mesh);
-            for (int i = 0; i < mesh->meshSubParts.size(); ++i)
-                e.triangles += mesh->meshSubParts[i].inds.size() / 3;
+            for (int i = 0; i < mesh->meshSubParts.size(); ++i) e.triangles += mesh->meshSubParts[i].inds.size() / 3;
         });
 }
 

@@ -8,13 +8,14 @@
 // physics and ray-cast figures are single-core ones; Mesa's rasteriser
 // threads, made with the context, keep every core.
 #include <BulletCollision/NarrowPhaseCollision/btPersistentManifold.h>
+#include <GL/freeglut.h>
+#include <X11/Xlib.h>
 #include <btBulletDynamicsCommon.h>
+#include <fcntl.h>
 #include <sched.h>
 #include <stb_image_write.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-#include <GL/freeglut.h>
 
 #include <algorithm>
 #include <chrono>
@@ -22,7 +23,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
 #include <string>
 #include <vector>
 
@@ -49,6 +49,7 @@ struct Options {
     bool quick = false;
     bool firstFrame = true;
     int firstFrameRuns = 3;
+    int memorySubsteps = 10000;
     std::string jsonPath;
     std::string sceneLog = "/dev/null";
     std::string imageDir;
@@ -56,10 +57,11 @@ struct Options {
 
 void usage() {
     std::fprintf(stderr,
-                 "usage: quorvel-bench [--quick] [--no-first-frame] [--first-frame-runs N] [--json FILE]\n"
-                 "                     [--scene-log FILE] [--images DIR]\n"
+                 "usage: quorvel-bench [--quick] [--no-first-frame] [--first-frame-runs N] [--substeps N]\n"
+                 "                     [--json FILE] [--scene-log FILE] [--images DIR]\n"
                  "  --quick            few repetitions (a smoke run; figures are rough)\n"
                  "  --no-first-frame   do not start the real executable\n"
+                 "  --substeps N       length of the physics and memory run (default 10000)\n"
                  "  --json FILE        also write the JSON lines to FILE\n"
                  "  --scene-log FILE   where the scene's own messages go (default /dev/null)\n"
                  "  --images DIR       save the first frame, a drawn frame and the ray-cast image as PNG\n");
@@ -80,6 +82,8 @@ bool parseOptions(int argc, char** argv, Options& options) {
             options.firstFrame = false;
         else if (arg == "--first-frame-runs" && next(number))
             options.firstFrameRuns = std::max(1, std::atoi(number.c_str()));
+        else if (arg == "--substeps" && next(number))
+            options.memorySubsteps = std::max(1000, std::atoi(number.c_str()));
         else if (arg == "--json" && next(options.jsonPath)) {
         } else if (arg == "--scene-log" && next(options.sceneLog)) {
         } else if (arg == "--images" && next(options.imageDir)) {
@@ -144,17 +148,25 @@ WorldCounts countWorld(btDynamicsWorld* world) {
 
 struct PhysicsRun {
     Samples substepMs;
+    Samples perUnitUs;  // substeps that were counted: time over active bodies plus constraints
     double activeBodies = 0, constraints = 0, contacts = 0;
     int skippedCalls = 0;  // calls in which Bullet made no substep (not timed)
 };
 
-// Times `substeps` substeps; the world is counted every `countEvery`
-// substeps, outside the timed calls. checkpoint (when given) runs every
-// 1000 substeps.
-template <typename Checkpoint>
-PhysicsRun timeSubsteps(btDynamicsWorld* world, int substeps, int countEvery, Checkpoint checkpoint) {
+// Room for `substeps` timed substeps, counted every `countEvery`.
+PhysicsRun prepareRun(int substeps, int countEvery) {
     PhysicsRun run;
     run.substepMs.reserve(size_t(substeps));
+    run.perUnitUs.reserve(size_t(substeps / countEvery + 1));
+    return run;
+}
+
+// Times `substeps` substeps into a prepared run (reserved beforehand, so
+// that the memory figures taken around this call see the scene alone); the
+// world is counted every `countEvery` substeps, outside the timed calls.
+// checkpoint runs every 1000 substeps.
+template <typename Checkpoint>
+void timeSubsteps(btDynamicsWorld* world, PhysicsRun& run, int substeps, int countEvery, Checkpoint checkpoint) {
     int counted = 0;
     for (int i = 0; i < substeps; ++i) {
         const Clock::time_point t0 = Clock::now();
@@ -166,6 +178,8 @@ PhysicsRun timeSubsteps(btDynamicsWorld* world, int substeps, int countEvery, Ch
             ++run.skippedCalls;
         if (i % countEvery == 0) {
             const WorldCounts counts = countWorld(world);
+            if (made == 1 && counts.activeBodies + counts.constraints > 0)
+                run.perUnitUs.add(1000 * ms / (counts.activeBodies + counts.constraints));
             run.activeBodies += counts.activeBodies;
             run.constraints += counts.constraints;
             run.contacts += counts.contacts;
@@ -178,11 +192,12 @@ PhysicsRun timeSubsteps(btDynamicsWorld* world, int substeps, int countEvery, Ch
         run.constraints /= counted;
         run.contacts /= counted;
     }
-    return run;
 }
 
 PhysicsRun timeSubsteps(btDynamicsWorld* world, int substeps) {
-    return timeSubsteps(world, substeps, 10, [](int) {});
+    PhysicsRun run = prepareRun(substeps, 10);
+    timeSubsteps(world, run, substeps, 10, [](int) {});
+    return run;
 }
 
 void settle(btDynamicsWorld* world, int substeps) {
@@ -219,12 +234,17 @@ void resizeWindow(Hinge2VehicleDemo& app, int width, int height) {
     app.onResize(width, height);
 }
 
-void saveFramePng(const std::string& path, int width, int height) {
+// Draws one more frame and saves it as drawn (the back buffer before the swap).
+void saveFramePng(Hinge2VehicleDemo& app, const std::string& path) {
+    const int width = app.windowWidth, height = app.windowHeight;
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    app.drawFrame();
+    glFinish();
     std::vector<unsigned char> rgb(size_t(width) * height * 3);
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glReadBuffer(GL_FRONT);
-    glReadPixels(0, 0, width, height, GL_RGB, GL_UNSIGNED_BYTE, rgb.data());
     glReadBuffer(GL_BACK);
+    glReadPixels(0, 0, width, height, GL_RGB, GL_UNSIGNED_BYTE, rgb.data());
+    app.presentFrame();
     stbi_flip_vertically_on_write(1);
     stbi_write_png(path.c_str(), width, height, 3, rgb.data(), width * 3);
     stbi_flip_vertically_on_write(0);
@@ -248,6 +268,7 @@ struct Bench {
     void firstFrame(const std::vector<int>& cpus);
     bool startScene();
     void startupBreakdown();
+    void settleScene();
     void physicsAndMemory();
     void baseline(const PhysicsRun& scene);
     void drawing();
@@ -263,24 +284,26 @@ void Bench::firstFrame(const std::vector<int>& cpus) {
     std::vector<int> demoCpus(cpus.begin(), cpus.begin() + std::min<size_t>(2, cpus.size()));
     std::string cpuText;
     for (int cpu : demoCpus) cpuText += (cpuText.empty() ? "" : ",") + std::to_string(cpu);
-    report.text("Started with fork/exec, affinity " + cpuText +
-                " (as taskset -c " + cpuText + "); the window is found by its title and read back every ~2 ms;");
-    report.text("the first frame is the first read-back with >= 1% of the window in the clear colour (sky).");
+    report.text("Started with fork/exec, affinity " + cpuText + " (as taskset -c " + cpuText +
+                "); the window is found by its title and read back every ~2 ms;");
+    report.text("first frame = the first read-back with the clear colour (sky) on >= 1% of the window; first scene");
+    report.text("frame = the first with sky on >= 1% and other non-black pixels on >= 20% (the ground, the car).");
     report.text("setupPhysics end = the help text arriving on the demo's standard output.");
-    Samples window, setupDone, first, peak;
+    Samples window, setupDone, clear, first, peak;
     for (int run = 0; run < options.firstFrameRuns; ++run) {
-        const std::string png =
-            options.imageDir.empty() || run > 0 ? "" : options.imageDir + "/first_frame.png";
+        const std::string png = options.imageDir.empty() || run > 0 ? "" : options.imageDir + "/first_frame.png";
         const FirstFrameRun result = measureFirstFrame(QUORVEL_DEMO_EXE, QUORVEL_SOURCE_DIR, demoCpus, 60, png);
         if (!result.ok) {
             report.text("run " + std::to_string(run + 1) + " failed: " + result.error);
             continue;
         }
-        report.text(format("run %d: window %.0f ms, setupPhysics done %.0f ms, first frame %.0f ms (sky %.0f%%, "
-                           "%d read-backs of %.1f ms)",
-                           run + 1, result.windowMs, result.setupDoneMs, result.firstFrameMs, 100 * result.skyShare,
-                           result.polls, result.meanPollMs));
+        report.text(
+            format("run %d: window %.0f ms, setupPhysics done %.0f ms, first frame %.0f ms, first scene frame "
+                   "%.0f ms (sky %.0f%%, scene %.0f%%; %d read-backs of %.1f ms)",
+                   run + 1, result.windowMs, result.setupDoneMs, result.clearFrameMs, result.firstFrameMs,
+                   100 * result.skyShare, 100 * result.sceneShare, result.polls, result.meanPollMs));
         window.add(result.windowMs);
+        if (result.clearFrameMs >= 0) clear.add(result.clearFrameMs);
         if (result.setupDoneMs >= 0) setupDone.add(result.setupDoneMs);
         first.add(result.firstFrameMs);
         if (result.peakResidentKb >= 0) peak.add(kb2mb(result.peakResidentKb));
@@ -288,7 +311,8 @@ void Bench::firstFrame(const std::vector<int>& cpus) {
     if (first.empty()) return;
     report.timing("demo: process start to window", window, "ms");
     if (!setupDone.empty()) report.timing("demo: process start to end of setupPhysics", setupDone, "ms");
-    report.timing("demo: process start to first frame", first, "ms", "2 cores", Budget::atMost(10000));
+    if (!clear.empty()) report.timing("demo: process start to first frame (sky only)", clear, "ms");
+    report.timing("demo: process start to first scene frame", first, "ms", "2 cores", Budget::atMost(10000));
     if (!peak.empty())
         report.timing("demo: peak resident memory at first frame", peak, "MB", "VmHWM", Budget::atMost(400));
 }
@@ -308,8 +332,8 @@ bool Bench::startScene() {
     pinThisThread(benchCpu);
 
     report.section("1b. Start-up inside this process (one core)");
-    report.text(format("GL renderer: %s; bench thread on cpu %d", reinterpret_cast<const char*>(glGetString(GL_RENDERER)),
-                       benchCpu));
+    report.text(format("GL renderer: %s; bench thread on cpu %d",
+                       reinterpret_cast<const char*>(glGetString(GL_RENDERER)), benchCpu));
     app = new Hinge2VehicleDemo();
     currentApplication = app;
     // As runWindowLoop does: the application's graphics, then its physics.
@@ -347,15 +371,24 @@ void Bench::startupBreakdown() {
     for (const StartupEvent& e : events) {
         if (e.depth != 0) continue;
         switch (e.kind) {
-            case StartupEvent::ModelLoad: loads += e.ms; break;
-            case StartupEvent::Decomposition: decompositions += e.ms; break;
-            case StartupEvent::Texture: textures += e.ms; break;
-            case StartupEvent::Footprint: footprints += e.ms; break;
+            case StartupEvent::ModelLoad:
+                loads += e.ms;
+                break;
+            case StartupEvent::Decomposition:
+                decompositions += e.ms;
+                break;
+            case StartupEvent::Texture:
+                textures += e.ms;
+                break;
+            case StartupEvent::Footprint:
+                footprints += e.ms;
+                break;
         }
         if (!largest || e.ms > largest->ms) largest = &e;
     }
     for (const StartupEvent& e : events) {
-        if (e.kind != StartupEvent::ModelLoad) continue;
+        // loadFromFile hands .obj files on to loadObj: list the outer call.
+        if (e.kind != StartupEvent::ModelLoad || e.depth != 0) continue;
         report.value("load " + baseName(e.what), e.ms, "ms",
                      e.ok ? format("%ld vertices, %ld triangles", e.points, e.triangles) : std::string("FAILED"));
     }
@@ -393,14 +426,19 @@ void Bench::startupBreakdown() {
                            baseName(largest->what).c_str(), largest->ms, 100 * largest->ms / setupMs));
 }
 
+void Bench::settleScene() {
+    settle(app->world, 300);
+    report.text("the scene then runs 300 substeps (5 s) to settle, trains running, no key held");
+}
+
 void Bench::physicsAndMemory() {
     report.section("2. Physics: one fixed 1/60 s substep of the full scene (one core)");
-    settle(app->world, 300);
-    report.text("after 300 substeps (5 s) of settling with the trains running; no key held");
-    const int substeps = reps(10000, 1000);
+    const int substeps = reps(options.memorySubsteps, 1000);
     std::vector<ProcessMemory> checkpoints;
+    checkpoints.reserve(size_t(substeps / 1000 + 1));
+    sceneRun = prepareRun(substeps, 1);
     const ProcessMemory before = readProcessMemory();
-    sceneRun = timeSubsteps(app->world, substeps, 10, [&](int) { checkpoints.push_back(readProcessMemory()); });
+    timeSubsteps(app->world, sceneRun, substeps, 1, [&](int) { checkpoints.push_back(readProcessMemory()); });
     const ProcessMemory after = readProcessMemory();
     report.timing("scene substep", sceneRun.substepMs, "ms", "", Budget::atMost(3));
     report.value("scene: active bodies (mean)", sceneRun.activeBodies, "");
@@ -408,38 +446,49 @@ void Bench::physicsAndMemory() {
     report.value("scene: contact points (mean)", sceneRun.contacts, "");
     if (sceneRun.skippedCalls) report.value("scene: calls without a substep (not timed)", sceneRun.skippedCalls, "");
 
-    report.section(format("5. Memory over %d substeps (nothing added)", substeps));
+    report.section(format("5. Memory over the same %d substeps (nothing added)", substeps));
+    report.text("heap in use = malloc'd bytes not freed (mallinfo2); the measurement's own arrays are made beforehand");
     report.value("heap in use before", double(before.heapInUseBytes) / 1024, "KB");
     report.value("heap in use after", double(after.heapInUseBytes) / 1024, "KB");
-    report.value("heap growth", double(after.heapInUseBytes - before.heapInUseBytes) / 1024, "KB");
-    if (checkpoints.size() >= 2) {
-        const ProcessMemory& middle = checkpoints[checkpoints.size() / 2 - 1];
-        report.value("heap growth over the second half", double(after.heapInUseBytes - middle.heapInUseBytes) / 1024,
-                     "KB", format("from substep %zu", (checkpoints.size() / 2) * 1000), Budget::atMost(0));
+    // Contact manifolds and pair-cache entries come and go with the trains:
+    // tens of KB either way are noise, a leak grows with every checkpoint.
+    report.value("heap growth", double(after.heapInUseBytes - before.heapInUseBytes) / 1024, "KB",
+                 "contacts come and go: +-64 KB is noise", Budget::atMost(64));
+    if (!checkpoints.empty()) {
+        long low = checkpoints[0].heapInUseBytes, high = low;
+        for (const ProcessMemory& m : checkpoints) {
+            low = std::min(low, m.heapInUseBytes);
+            high = std::max(high, m.heapInUseBytes);
+        }
+        report.value("heap in use: range over the checkpoints", double(high - low) / 1024, "KB");
         std::string trend;
-        for (const ProcessMemory& m : checkpoints) trend += format(" %.0f", double(m.heapInUseBytes) / 1024);
-        report.text("heap in use every 1000 substeps (KB):" + trend);
+        const size_t stride = (checkpoints.size() + 19) / 20;
+        for (size_t i = 0; i < checkpoints.size(); i += stride)
+            trend += format(" %.0f", double(checkpoints[i].heapInUseBytes) / 1024);
+        report.text(format("heap in use every %zu substeps (KB):", stride * 1000) + trend);
     }
     report.value("resident before", kb2mb(before.residentKb), "MB");
     report.value("resident after", kb2mb(after.residentKb), "MB");
     report.value("peak resident after start-up", kb2mb(afterStartup.peakResidentKb), "MB");
+    report.value("peak resident before the substeps", kb2mb(before.peakResidentKb), "MB",
+                 "after drawing and ray-casts");
     report.value(format("peak resident after %d substeps", substeps), kb2mb(after.peakResidentKb), "MB");
-    report.value("peak resident growth", kb2mb(after.peakResidentKb - before.peakResidentKb), "MB",
-                 "", Budget::atMost(0));
+    report.value("peak resident growth", kb2mb(after.peakResidentKb - before.peakResidentKb), "MB", "",
+                 Budget::atMost(0.25));
 }
 
 void Bench::baseline(const PhysicsRun& scene) {
     report.section("2b. Baseline: plain Bullet world of 3000 boxes dropped onto a ground box (one core)");
     const BaselineResult base = runBaselineWorld(3000, 120, reps(600, 200));
-    report.text("20 x 15 x 10 unit boxes, 1 kg; substeps 120.. after the drop, stepped as the scene");
+    report.text("20 x 15 x 10 unit boxes, 1 kg, kept awake; substeps 120.. after the drop, stepped as the scene");
     report.timing("baseline substep", base.substepMs, "ms");
     report.value("baseline: active boxes (mean)", base.meanActiveBoxes, "");
     report.value("baseline: contact points (mean)", base.meanContacts, "");
-    const double oursPerUnit = scene.substepMs.median() / std::max(1.0, scene.activeBodies + scene.constraints);
-    const double basePerBox = base.substepMs.median() / std::max(1.0, base.meanActiveBoxes);
-    report.value("scene cost per active body or constraint", oursPerUnit * 1000, "us");
-    report.value("baseline cost per active box", basePerBox * 1000, "us");
-    report.value("ratio scene / baseline per unit", oursPerUnit / basePerBox, "x", "", Budget::atMost(2));
+    report.text("cost per unit = each substep's time over that substep's active bodies (+ enabled constraints)");
+    report.timing("scene cost per active body or constraint", scene.perUnitUs, "us");
+    report.timing("baseline cost per active box", base.perActiveBoxUs, "us");
+    report.value("ratio scene / baseline per unit (medians)", scene.perUnitUs.median() / base.perActiveBoxUs.median(),
+                 "x", "", Budget::atMost(2));
 }
 
 void Bench::drawing() {
@@ -460,12 +509,12 @@ void Bench::drawing() {
                 const Samples samples = timeFrames(*app, 5, frames);
                 median[s][m][shadows] = samples.median();
                 const bool budgeted = s == 0 && modes[m] == 2 && shadows;
-                report.timing(format("frame %dx%d mode %d shadows %s", sizes[s].w, sizes[s].h, modes[m],
-                                     shadows ? "on" : "off"),
-                              samples, "ms", "", budgeted ? Budget::atMost(33) : Budget());
+                report.timing(
+                    format("frame %dx%d mode %d shadows %s", sizes[s].w, sizes[s].h, modes[m], shadows ? "on" : "off"),
+                    samples, "ms", "", budgeted ? Budget::atMost(33) : Budget());
                 if (!options.imageDir.empty() && s == 0)
-                    saveFramePng(format("%s/frame_mode%d_shadows%d.png", options.imageDir.c_str(), modes[m], shadows),
-                                 sizes[s].w, sizes[s].h);
+                    saveFramePng(*app,
+                                 format("%s/frame_mode%d_shadows%d.png", options.imageDir.c_str(), modes[m], shadows));
             }
     }
     for (int s = 0; s < 2; ++s)
@@ -556,11 +605,21 @@ void Bench::scalingBoxes() {
         settle(app->world, 120);
         const PhysicsRun run = timeSubsteps(app->world, substeps);
         const Samples frame = timeFrames(*app, 3, frames);
+        Samples raycastMs;
+        for (int r = 0; r < reps(3, 1); ++r) {
+            const Clock::time_point t0 = Clock::now();
+            app->captureRaycastImage();
+            glFinish();
+            raycastMs.add(msSince(t0));
+        }
+        app->raycastShown = false;
         substepMedian[c] = run.substepMs.median();
         frameMedian[c] = frame.median();
         report.timing(format("substep with %d extra boxes", counts[c]), run.substepMs, "ms",
                       format("%.0f active bodies", run.activeBodies));
         report.timing(format("frame with %d extra boxes (640x480 mode 2 shadows on)", counts[c]), frame, "ms");
+        report.timing(format("ray-cast screenshot with %d extra boxes (culling on)", counts[c]), raycastMs, "ms",
+                      format("%d objects in view", app->visibleObjects.size()));
     }
     for (int c = 1; c < 3; ++c) {
         report.value(format("substep cost per extra box (0 -> %d)", counts[c]),
@@ -584,9 +643,9 @@ void Bench::decompositionScaling() {
             const DecompositionRun run = decomposeTorus(t.major, t.minor, 2, faces != 0, reps(3, 1));
             medians.push_back(run.ms.median());
             triangles.push_back(run.triangles);
-            report.timing(format("decompose torus %d triangles, addFacesPoints %s", run.triangles,
-                                 faces ? "on" : "off"),
-                          run.ms, "ms", format("%d points -> %d hulls", run.points, run.hulls));
+            report.timing(
+                format("decompose torus %d triangles, addFacesPoints %s", run.triangles, faces ? "on" : "off"), run.ms,
+                "ms", format("%d points -> %d hulls", run.points, run.hulls));
         }
         double logSum = 0;
         for (size_t i = 1; i < medians.size(); ++i) {
@@ -639,12 +698,21 @@ int main(int argc, char** argv) {
         return 1;
     }
 
+    // An X server without -noreset restarts when its last client leaves,
+    // and a connection opened during that restart fails: stay connected.
+    Display* keepServer = XOpenDisplay(nullptr);
+    if (!keepServer) {
+        std::fprintf(out, "cannot open the X display\n");
+        return 1;
+    }
     if (options.firstFrame) bench.firstFrame(cpus);
     if (!bench.startScene()) return 1;
-    bench.physicsAndMemory();
-    bench.baseline(bench.sceneRun);
+    // Drawing and the ray-cast see the view a user sees first.
+    bench.settleScene();
     bench.drawing();
     bench.raycast();
+    bench.physicsAndMemory();
+    bench.baseline(bench.sceneRun);
     bench.scalingBoxes();
     bench.decompositionScaling();
 

@@ -16,6 +16,6 @@ cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DQUORVEL_TESTS=OFF -DQUORV
 cmake --build build-bench --target quorvel-bench quorvel-demo -j"$(nproc)"
 if [ "$use_xvfb" = 1 ]; then
   # Room for the 1280 x 960 window.
-  exec xvfb-run -a -s "-screen 0 1600x1200x24" ./build-bench/quorvel-bench "${args[@]}"
+  exec xvfb-run -a -s "-screen 0 1600x1200x24 -noreset" ./build-bench/bench/quorvel-bench "${args[@]}"
 fi
-exec ./build-bench/quorvel-bench "${args[@]}"
+exec ./build-bench/bench/quorvel-bench "${args[@]}"
