@@ -275,7 +275,8 @@ TEST(ForkRecord, FindAndDriveAndLock) {
     EXPECT_FLOAT_EQ(slider.getUpperLinLimit(), 2.5f);
     EXPECT_TRUE(slider.getPoweredLinMotor());
     EXPECT_FLOAT_EQ(slider.getTargetLinMotorVelocity(), -1.75f);
-    EXPECT_GT(slider.getMaxLinMotorForce(), 0);
+    // 8 per 1/60 s substep.
+    EXPECT_FLOAT_EQ(slider.getMaxLinMotorForce(), 480);
 
     // Locking at the current position, clamped to the range (the slider's x
     // axis is world x here).

@@ -6,8 +6,10 @@ quorvel_add_test(vehicle_scenebuild_tests
     ${CMAKE_CURRENT_LIST_DIR}/Trains_test.cpp
   LABELS vehicle)
 
-# A simulated minute of trains on their rails.
+# Vehicles of the shipped models driven for simulated seconds; the trains
+# run for minutes.
 quorvel_add_test(vehicle_trains_running_tests
   SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/RoadVehiclesDriving_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/TrainsOnRails_test.cpp
   LABELS vehicle long)
