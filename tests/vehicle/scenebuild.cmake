@@ -13,3 +13,9 @@ quorvel_add_test(vehicle_trains_running_tests
     ${CMAKE_CURRENT_LIST_DIR}/RoadVehiclesDriving_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/TrainsOnRails_test.cpp
   LABELS vehicle long)
+
+# The shared rail mesh with a real drawer: run under xvfb-run.
+quorvel_add_test(vehicle_scenebuild_gl_tests
+  SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/btRailwayCompoundShapeGl_test.cpp
+  LABELS vehicle gl)
