@@ -2,13 +2,9 @@
 
 #include <BulletCollision/BroadphaseCollision/btBroadphaseProxy.h>
 #include <BulletCollision/CollisionDispatch/btCollisionObject.h>
-#include <BulletCollision/CollisionShapes/btCompoundShape.h>
 #include <BulletCollision/CollisionShapes/btConvexHullShape.h>
 #include <BulletCollision/CollisionShapes/btConvexPolyhedron.h>
-#include <BulletCollision/CollisionShapes/btMultiSphereShape.h>
 #include <BulletCollision/CollisionShapes/btPolyhedralConvexShape.h>
-#include <BulletCollision/CollisionShapes/btSphereShape.h>
-#include <BulletCollision/CollisionShapes/btUniformScalingShape.h>
 #include <GL/gl.h>
 #include <LinearMath/btConvexHullComputer.h>
 #include <LinearMath/btTransform.h>
@@ -41,25 +37,16 @@ const float compoundChildColors[NUM_COMPOUND_CHILD_COLORS][3] = {{1, 1, 1},
 
 namespace {
 
-const int WIREFRAME_BIT = 0x1;
-const int FAST_WIREFRAME_BIT = 0x2000;
 // The application dims the object colour by this factor for the in-shadow pass.
 const float SHADOW_PASS_DIMMING = 0.3f;
 
 inline bool isConvexCode(int code) { return code <= CUSTOM_CONVEX_SHAPE_TYPE; }
-inline bool isConcaveCode(int code) { return code > CONCAVE_SHAPES_START_HERE && code < CONCAVE_SHAPES_END_HERE; }
 
 // renderMode modulo 3, also for negative values.
 int renderModeKind() { return ((renderMode % 3) + 3) % 3; }
 
 inline void vertex(const btVector3& v) { glVertex3d(v.x(), v.y(), v.z()); }
 inline void normal(const btVector3& n) { glNormal3f(n.x(), n.y(), n.z()); }
-
-void uniformScaleMatrix(btScalar s, btScalar out[16]) {
-    for (int i = 0; i < 16; ++i) out[i] = 0;
-    out[0] = out[5] = out[10] = s;
-    out[15] = 1;
-}
 
 // Records are stored through their ShapeHullCache base so that the pointer
 // reads back correctly as either type.
@@ -168,38 +155,29 @@ void GL_MyShapeDrawer::compileLists(ShapeGraphicsRecord& record, const btCollisi
     };
     auto v = [&](int index) -> const btVector3& { return computer.vertices[index]; };
 
+    // Faces of `corners` edges in one block, opened at the first such face.
+    auto sweep = [&](int corners, GLenum mode) {
+        bool open = false;
+        for (int i = 0; i < computer.faces.size(); ++i) {
+            const FaceLoop loop = loopOf(i);
+            if (loop.count != corners) continue;
+            if (!open) {
+                glBegin(mode);
+                open = true;
+            }
+            const btVector3 &a = v(loop.vertices[0]), &b = v(loop.vertices[1]), &c = v(loop.vertices[2]);
+            normal(drawnTriangleNormal(a, b, c));
+            vertex(a);
+            vertex(b);
+            vertex(c);
+            if (corners == 4) vertex(v(loop.vertices[3]));
+        }
+        if (open) glEnd();
+    };
+
     glNewList(record.faceList, GL_COMPILE);
-    bool open = false;
-    for (int i = 0; i < computer.faces.size(); ++i) {
-        const FaceLoop loop = loopOf(i);
-        if (loop.count != 3) continue;
-        if (!open) {
-            glBegin(GL_TRIANGLES);
-            open = true;
-        }
-        const btVector3 &a = v(loop.vertices[0]), &b = v(loop.vertices[1]), &c = v(loop.vertices[2]);
-        normal(drawnTriangleNormal(a, b, c));
-        vertex(a);
-        vertex(b);
-        vertex(c);
-    }
-    if (open) glEnd();
-    open = false;
-    for (int i = 0; i < computer.faces.size(); ++i) {
-        const FaceLoop loop = loopOf(i);
-        if (loop.count != 4) continue;
-        if (!open) {
-            glBegin(GL_QUADS);
-            open = true;
-        }
-        const btVector3 &a = v(loop.vertices[0]), &b = v(loop.vertices[1]), &c = v(loop.vertices[2]);
-        normal(drawnTriangleNormal(a, b, c));
-        vertex(a);
-        vertex(b);
-        vertex(c);
-        vertex(v(loop.vertices[3]));
-    }
-    if (open) glEnd();
+    sweep(3, GL_TRIANGLES);
+    sweep(4, GL_QUADS);
     for (int i = 0; i < computer.faces.size(); ++i) {
         const FaceLoop loop = loopOf(i);
         if (loop.count <= 4) continue;
@@ -270,11 +248,25 @@ void GL_MyShapeDrawer::setupTextureState() {
     glEnable(GL_TEXTURE_GEN_T);
 }
 
-void GL_MyShapeDrawer::drawConvexList(const btCollisionShape* shape) {
+void GL_MyShapeDrawer::drawConvexHull(const btCollisionShape* shape) {
     const ShapeGraphicsRecord* record = getShapeRecord(shape);
     unsigned int list = renderModeKind() == 0 ? record->hullList : record->faceList;
     if (list == 0) list = record->hullList;
     if (list != 0) glCallList(list);
+}
+
+void GL_MyShapeDrawer::drawChildShape(const btScalar* m, const btCollisionShape* shape, const btVector3& color,
+                                      int debugMode, const btVector3& worldBoundsMin, const btVector3& worldBoundsMax,
+                                      int pass) {
+    drawShapeInPass(m, shape, color, debugMode, worldBoundsMin, worldBoundsMax, pass);
+}
+
+btVector3 GL_MyShapeDrawer::compoundChildColor(int child, const btVector3& color, int pass) const {
+    if (!colorCompoundChildren) return color;
+    const float* c = compoundChildColors[child % NUM_COMPOUND_CHILD_COLORS];
+    btVector3 childColor(c[0], c[1], c[2]);
+    if (pass == 2) childColor *= SHADOW_PASS_DIMMING;
+    return childColor;
 }
 
 void GL_MyShapeDrawer::drawShape(const btScalar* m, const btCollisionShape* shape, const btVector3& color,
@@ -312,110 +304,15 @@ void GL_MyShapeDrawer::drawShapeInPass(const btScalar* m, const btCollisionShape
             record->frameGraphicsOptions = nullptr;
         }
     }
-
-    const int code = shape->getShapeType();
-    if (code == CUSTOM_CONVEX_SHAPE_TYPE) {
-        drawCustomConvexOutline(m, shape);
-        return;
-    }
-    if (code == BOX_SHAPE_PROXYTYPE && (debugMode & FAST_WIREFRAME_BIT)) {
-        drawBoxOutline(m, shape);
-        return;
-    }
-
-    glPushMatrix();
-    glMultMatrixf(m);
-    // Children keep the pass, so that they are dimmed in the in-shadow pass too.
-    if (code == UNIFORM_SCALING_SHAPE_PROXYTYPE) {
-        const btUniformScalingShape* scaling = static_cast<const btUniformScalingShape*>(shape);
-        btScalar sm[16];
-        uniformScaleMatrix(scaling->getUniformScalingFactor(), sm);
-        drawShapeInPass(sm, scaling->getChildShape(), color, debugMode, worldBoundsMin, worldBoundsMax, pass);
-        glPopMatrix();
-        return;
-    }
-    if (code == COMPOUND_SHAPE_PROXYTYPE) {
-        const btCompoundShape* compound = static_cast<const btCompoundShape*>(shape);
-        for (int i = compound->getNumChildShapes() - 1; i >= 0; --i) {
-            btScalar cm[16];
-            compound->getChildTransform(i).getOpenGLMatrix(cm);
-            btVector3 childColor = color;
-            if (colorCompoundChildren) {
-                const float* c = compoundChildColors[i % NUM_COMPOUND_CHILD_COLORS];
-                childColor.setValue(c[0], c[1], c[2]);
-                if (pass == 2) childColor *= SHADOW_PASS_DIMMING;
-            }
-            drawShapeInPass(cm, compound->getChildShape(i), childColor, debugMode, worldBoundsMin, worldBoundsMax,
-                            pass);
-        }
-        glPopMatrix();
-        return;
-    }
-
-    setupTextureState();
-    glColor3f(color.x(), color.y(), color.z());
-    if (!(debugMode & WIREFRAME_BIT)) {
-        switch (code) {
-            case BOX_SHAPE_PROXYTYPE:
-                drawBoxTriangles(shape);
-                break;
-            case SPHERE_SHAPE_PROXYTYPE:
-                drawTessellatedSphere(shape->getMargin(), 10, 10);
-                break;
-            case MULTI_SPHERE_SHAPE_PROXYTYPE: {
-                const btMultiSphereShape* multi = static_cast<const btMultiSphereShape*>(shape);
-                for (int i = multi->getSphereCount() - 1; i >= 0; --i) {
-                    btSphereShape sphere(multi->getSphereRadius(i));
-                    btScalar tm[16];
-                    btTransform(btQuaternion::getIdentity(), multi->getSpherePosition(i)).getOpenGLMatrix(tm);
-                    drawShapeInPass(tm, &sphere, color, debugMode, worldBoundsMin, worldBoundsMax, pass);
-                }
-                break;
-            }
-            case STATIC_PLANE_PROXYTYPE:
-                drawStaticPlaneCross(shape);
-                break;
-            default:
-                if (isConvexCode(code)) {
-                    if (code <= CUSTOM_POLYHEDRAL_SHAPE_TYPE && drawPolyhedronFaces(shape)) break;
-                    drawConvexList(shape);
-                }
-                break;
-        }
-    }
-    glNormal3f(0, 1, 0);
-    if (isConcaveCode(code) && code != STATIC_PLANE_PROXYTYPE)
-        drawConcaveTriangles(shape, (debugMode & WIREFRAME_BIT) != 0, worldBoundsMin, worldBoundsMax);
-    glPopMatrix();
+    drawShapeByType(m, shape, color, debugMode, worldBoundsMin, worldBoundsMax, pass);
 }
 
+// The records answer getShapeCache, so the base's silhouettes use them.
 void GL_MyShapeDrawer::drawShadowVolume(const btScalar* m, const btVector3& extrusion, const btCollisionShape* shape,
                                         const btVector3& worldBoundsMin, const btVector3& worldBoundsMax) {
     if (!shape) return;
     glColor3f(0.2f, 0.2f, 0.2f);
-    const int code = shape->getShapeType();
-    glPushMatrix();
-    glMultMatrixf(m);
-    if (code == UNIFORM_SCALING_SHAPE_PROXYTYPE) {
-        const btUniformScalingShape* scaling = static_cast<const btUniformScalingShape*>(shape);
-        btScalar sm[16];
-        uniformScaleMatrix(scaling->getUniformScalingFactor(), sm);
-        drawShadowVolume(sm, extrusion, scaling->getChildShape(), worldBoundsMin, worldBoundsMax);
-    } else if (code == COMPOUND_SHAPE_PROXYTYPE) {
-        const btCompoundShape* compound = static_cast<const btCompoundShape*>(shape);
-        for (int i = compound->getNumChildShapes() - 1; i >= 0; --i) {
-            const btTransform& child = compound->getChildTransform(i);
-            btScalar cm[16];
-            child.getOpenGLMatrix(cm);
-            drawShadowVolume(cm, child.getBasis().transpose() * extrusion, compound->getChildShape(i), worldBoundsMin,
-                             worldBoundsMax);
-        }
-    } else if (isConvexCode(code)) {
-        drawSilhouetteQuads(*getShapeRecord(shape), extrusion);
-    } else if (isConcaveCode(code)) {
-        drawConcaveTriangles(shape, false, worldBoundsMin, worldBoundsMax);
-    }
-    glPopMatrix();
+    GL_ShapeDrawer::drawShadowVolume(m, extrusion, shape, worldBoundsMin, worldBoundsMax);
 }
 
 btMeshGraphicsOptions* GL_MyShapeDrawer::getShapeGraphicsOptions(btCollisionShape* shape) {

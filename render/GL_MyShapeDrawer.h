@@ -57,7 +57,7 @@ public:
     // The shape's record, built (with its display lists) on first use.
     ShapeGraphicsRecord* getShapeRecord(const btCollisionShape* shape);
     // The record is this drawer's hull cache: never store a bare cache.
-    ShapeHullCache* getShapeCache(const btConvexShape* shape) { return getShapeRecord(shape); }
+    ShapeHullCache* getShapeCache(const btConvexShape* shape) override { return getShapeRecord(shape); }
 
     // --- Shape-level mesh attachment (records are created as needed, which
     // compiles display lists: a GL context must be current).
@@ -87,12 +87,18 @@ public:
     int getNumShapeRecords() const { return shapeRecords.size(); }
 
 protected:
+    // Children keep the pass, so that they are dimmed in the in-shadow pass too.
+    void drawChildShape(const btScalar* m, const btCollisionShape* shape, const btVector3& color, int debugMode,
+                        const btVector3& worldBoundsMin, const btVector3& worldBoundsMax, int pass) override;
+    // compoundChildColors when colorCompoundChildren is set, dimmed in pass 2.
+    btVector3 compoundChildColor(int child, const btVector3& color, int pass) const override;
+    // The record's display list chosen by the render mode.
+    void drawConvexHull(const btCollisionShape* shape) override;
     // Checker texture and mapping for ordinary shapes, through *texGenActive.
-    void setupTextureState();
+    void setupTextureState() override;
     // Undoes the checker mapping before a mesh is drawn.
     void disableTexGen();
     void compileLists(ShapeGraphicsRecord& record, const btCollisionShape* shape);
-    void drawConvexList(const btCollisionShape* shape);
 
     btAlignedObjectArray<ShapeGraphicsRecord*> shapeRecords;  // owned
 

@@ -42,6 +42,18 @@ btVector3 halfExtentsWithMargin(const btCollisionShape* shape) {
     return convex->getImplicitShapeDimensions() + btVector3(margin, margin, margin);
 }
 
+// World-space centre and half-extent axes of a shape's box, from its OpenGL matrix.
+struct WorldBoxAxes {
+    WorldBoxAxes(const btScalar* m, const btCollisionShape* shape) {
+        const btVector3 h = halfExtentsWithMargin(shape);
+        o.setValue(m[12], m[13], m[14]);
+        dx = btVector3(m[0], m[1], m[2]) * h.x();
+        dy = btVector3(m[4], m[5], m[6]) * h.y();
+        dz = btVector3(m[8], m[9], m[10]) * h.z();
+    }
+    btVector3 o, dx, dy, dz;
+};
+
 }  // namespace
 
 void GlDrawcallback::processTriangle(btVector3* triangle, int, int) {
@@ -242,10 +254,8 @@ void GL_ShapeDrawer::drawHullTriangles(const btShapeHull& hull) {
 }
 
 void GL_ShapeDrawer::drawCustomConvexOutline(const btScalar* m, const btCollisionShape* shape) {
-    const btVector3 h = halfExtentsWithMargin(shape);
-    const btVector3 o(m[12], m[13], m[14]);
-    const btVector3 dx = btVector3(m[0], m[1], m[2]) * h.x();
-    const btVector3 dy = btVector3(m[4], m[5], m[6]) * h.y();
+    const WorldBoxAxes axes(m, shape);
+    const btVector3 &o = axes.o, &dx = axes.dx, &dy = axes.dy;
     glColor3f(1, 1, 1);
     glDisable(GL_LIGHTING);
     glLineWidth(2);
@@ -258,11 +268,8 @@ void GL_ShapeDrawer::drawCustomConvexOutline(const btScalar* m, const btCollisio
 }
 
 void GL_ShapeDrawer::drawBoxOutline(const btScalar* m, const btCollisionShape* box) {
-    const btVector3 h = halfExtentsWithMargin(box);
-    const btVector3 o(m[12], m[13], m[14]);
-    const btVector3 dx = btVector3(m[0], m[1], m[2]) * h.x();
-    const btVector3 dy = btVector3(m[4], m[5], m[6]) * h.y();
-    const btVector3 dz = btVector3(m[8], m[9], m[10]) * h.z();
+    const WorldBoxAxes axes(m, box);
+    const btVector3 &o = axes.o, &dx = axes.dx, &dy = axes.dy, &dz = axes.dz;
     glBegin(GL_LINE_LOOP);
     vertex(o - dx - dy - dz);
     vertex(o + dx - dy - dz);
@@ -369,6 +376,24 @@ void GL_ShapeDrawer::drawSilhouetteQuads(const ShapeHullCache& cache, const btVe
 
 void GL_ShapeDrawer::drawShape(const btScalar* m, const btCollisionShape* shape, const btVector3& color, int debugMode,
                                const btVector3& worldBoundsMin, const btVector3& worldBoundsMax) {
+    drawShapeByType(m, shape, color, debugMode, worldBoundsMin, worldBoundsMax, 0);
+}
+
+void GL_ShapeDrawer::drawChildShape(const btScalar* m, const btCollisionShape* shape, const btVector3& color,
+                                    int debugMode, const btVector3& worldBoundsMin, const btVector3& worldBoundsMax,
+                                    int) {
+    drawShape(m, shape, color, debugMode, worldBoundsMin, worldBoundsMax);
+}
+
+btVector3 GL_ShapeDrawer::compoundChildColor(int, const btVector3& color, int) const { return color; }
+
+void GL_ShapeDrawer::drawConvexHull(const btCollisionShape* shape) {
+    drawHullTriangles(getShapeCache(static_cast<const btConvexShape*>(shape))->hull);
+}
+
+void GL_ShapeDrawer::drawShapeByType(const btScalar* m, const btCollisionShape* shape, const btVector3& color,
+                                     int debugMode, const btVector3& worldBoundsMin, const btVector3& worldBoundsMax,
+                                     int pass) {
     if (!shape) return;
     const int code = shape->getShapeType();
     if (code == CUSTOM_CONVEX_SHAPE_TYPE) {
@@ -387,7 +412,7 @@ void GL_ShapeDrawer::drawShape(const btScalar* m, const btCollisionShape* shape,
         const btUniformScalingShape* scaling = static_cast<const btUniformScalingShape*>(shape);
         btScalar sm[16];
         uniformScaleMatrix(scaling->getUniformScalingFactor(), sm);
-        drawShape(sm, scaling->getChildShape(), color, debugMode, worldBoundsMin, worldBoundsMax);
+        drawChildShape(sm, scaling->getChildShape(), color, debugMode, worldBoundsMin, worldBoundsMax, pass);
         glPopMatrix();
         return;
     }
@@ -396,7 +421,8 @@ void GL_ShapeDrawer::drawShape(const btScalar* m, const btCollisionShape* shape,
         for (int i = compound->getNumChildShapes() - 1; i >= 0; --i) {
             btScalar cm[16];
             compound->getChildTransform(i).getOpenGLMatrix(cm);
-            drawShape(cm, compound->getChildShape(i), color, debugMode, worldBoundsMin, worldBoundsMax);
+            drawChildShape(cm, compound->getChildShape(i), compoundChildColor(i, color, pass), debugMode,
+                           worldBoundsMin, worldBoundsMax, pass);
         }
         glPopMatrix();
         return;
@@ -418,7 +444,7 @@ void GL_ShapeDrawer::drawShape(const btScalar* m, const btCollisionShape* shape,
                     btSphereShape sphere(multi->getSphereRadius(i));
                     btScalar tm[16];
                     btTransform(btQuaternion::getIdentity(), multi->getSpherePosition(i)).getOpenGLMatrix(tm);
-                    drawShape(tm, &sphere, color, debugMode, worldBoundsMin, worldBoundsMax);
+                    drawChildShape(tm, &sphere, color, debugMode, worldBoundsMin, worldBoundsMax, pass);
                 }
                 break;
             }
@@ -428,7 +454,7 @@ void GL_ShapeDrawer::drawShape(const btScalar* m, const btCollisionShape* shape,
             default:
                 if (isConvexCode(code)) {
                     if (code <= CUSTOM_POLYHEDRAL_SHAPE_TYPE && drawPolyhedronFaces(shape)) break;
-                    drawHullTriangles(getShapeCache(static_cast<const btConvexShape*>(shape))->hull);
+                    drawConvexHull(shape);
                 }
                 break;
         }

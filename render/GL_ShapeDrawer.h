@@ -64,8 +64,9 @@ public:
                                   const btVector3& worldBoundsMin, const btVector3& worldBoundsMax);
 
     // The hull cache of a convex shape, built on first use and stored in the
-    // shape's user pointer (which therefore belongs to the drawer).
-    ShapeHullCache* getShapeCache(const btConvexShape* shape);
+    // shape's user pointer (which therefore belongs to the drawer). Virtual so
+    // that a drawer with a richer record never stores a bare cache.
+    virtual ShapeHullCache* getShapeCache(const btConvexShape* shape);
 
     // Sphere about the local origin; normals equal positions (length = radius).
     static void drawTessellatedSphere(btScalar radius, int lats, int longs);
@@ -74,9 +75,22 @@ public:
     int getNumShapeCaches() const { return shapeCaches.size(); }
 
 protected:
+    // The dispatch by shape type that drawShape and the textured drawer share.
+    // pass is handed through to drawChildShape and compoundChildColor only.
+    void drawShapeByType(const btScalar* m, const btCollisionShape* shape, const btVector3& color, int debugMode,
+                         const btVector3& worldBoundsMin, const btVector3& worldBoundsMax, int pass);
+    // What a drawer does its own way within that dispatch: children of
+    // scaling wrappers and compounds and the spheres of a multi-sphere (here
+    // through drawShape), the colour of compound child i, and convex shapes
+    // without a polyhedron (here the cached hull's triangles).
+    virtual void drawChildShape(const btScalar* m, const btCollisionShape* shape, const btVector3& color, int debugMode,
+                                const btVector3& worldBoundsMin, const btVector3& worldBoundsMax, int pass);
+    virtual btVector3 compoundChildColor(int child, const btVector3& color, int pass) const;
+    virtual void drawConvexHull(const btCollisionShape* shape);
+
     // Drawing rules shared with the textured drawer; none touches the matrix stack
     // unless it says so.
-    void setupTextureState();  // checker texture, texture matrix, object-linear generation
+    virtual void setupTextureState();  // checker texture, texture matrix, object-linear generation
     void createCheckerTexture();
     // Normal of the triangle (a, b, c) as drawn: normalize((c - a) x (b - a)),
     // which points inward for a triangle counter-clockwise seen from outside.
