@@ -1,6 +1,20 @@
 #include "vehicle/WheelInertia.h"
 
+#include <BulletCollision/CollisionShapes/btCollisionShape.h>
+
 #include <cfloat>
+
+namespace {
+
+// Half the Y extent and the X extent of the shape's box at the identity.
+void boxRadiusAndWidth(const btCollisionShape& shape, btScalar& radius, btScalar& width) {
+    btVector3 aabbMin, aabbMax;
+    shape.getAabb(btTransform::getIdentity(), aabbMin, aabbMax);
+    radius = (aabbMax.y() - aabbMin.y()) / 2;
+    width = aabbMax.x() - aabbMin.x();
+}
+
+}  // namespace
 
 btVector3 wheelCylinderInertia(btScalar mass, btScalar radius, btScalar width, btScalar innerTerm) {
     btScalar q = 0;
@@ -11,6 +25,20 @@ btVector3 wheelCylinderInertia(btScalar mass, btScalar radius, btScalar width, b
     const btScalar rr = radius * radius + q;
     const btScalar side = mass / 12 * width * width + mass / 4 * rr;
     return btVector3(mass / 2 * rr, side, side);
+}
+
+bool wheelBoxInertia(const btCollisionShape& wheel, btScalar mass, btVector3& inertia, const btCollisionShape* axle) {
+    btScalar radius = 0, width = 0;
+    boxRadiusAndWidth(wheel, radius, width);
+    btScalar innerTerm = 0;
+    if (axle) {
+        btScalar axleRadius = 0, axleWidth = 0;
+        boxRadiusAndWidth(*axle, axleRadius, axleWidth);
+        innerTerm = axleRadius - radius;
+    }
+    if (!(radius > 0 && width > 0)) return false;
+    inertia = wheelCylinderInertia(mass, radius, width, innerTerm);
+    return true;
 }
 
 btVector3 rescaledLibraryScaling(const btVector3& libraryScaling, const btVector3& oldUserScaling,

@@ -44,12 +44,5 @@ void btWheelShape::setLocalScaling(const btVector3& scaling) {
 }
 
 void btWheelShape::calculateLocalInertia(btScalar mass, btVector3& inertia) const {
-    btVector3 aabbMin, aabbMax;
-    getAabb(btTransform::getIdentity(), aabbMin, aabbMax);
-    const btScalar radius = (aabbMax.y() - aabbMin.y()) / 2;
-    const btScalar width = aabbMax.x() - aabbMin.x();
-    if (radius > 0 && width > 0)
-        inertia = wheelCylinderInertia(mass, radius, width, 0);
-    else
-        btMultiSphereShape::calculateLocalInertia(mass, inertia);
+    if (!wheelBoxInertia(*this, mass, inertia)) btMultiSphereShape::calculateLocalInertia(mass, inertia);
 }

@@ -32,18 +32,9 @@ btWheelTrainShape::~btWheelTrainShape() {
 }
 
 void btWheelTrainShape::calculateLocalInertia(btScalar mass, btVector3& inertia) const {
-    btVector3 aabbMin, aabbMax;
-    getAabb(btTransform::getIdentity(), aabbMin, aabbMax);
-    const btScalar radius = (aabbMax.y() - aabbMin.y()) / 2;
-    const btScalar width = aabbMax.x() - aabbMin.x();
-    btScalar innerTerm = 0;
-    if (getNumChildShapes() > 0 && getChildShape(0)->getShapeType() == CYLINDER_SHAPE_PROXYTYPE) {
-        btVector3 childMin, childMax;
-        getChildShape(0)->getAabb(btTransform::getIdentity(), childMin, childMax);
-        innerTerm = (childMax.y() - childMin.y()) / 2 - radius;
-    }
-    if (radius > 0 && width > 0)
-        inertia = wheelCylinderInertia(mass, radius, width, innerTerm);
-    else
-        btCompoundShape::calculateLocalInertia(mass, inertia);
+    // Child 0, when a cylinder, is the axle whose radius is the groove floor.
+    const btCollisionShape* axle = nullptr;
+    if (getNumChildShapes() > 0 && getChildShape(0)->getShapeType() == CYLINDER_SHAPE_PROXYTYPE)
+        axle = getChildShape(0);
+    if (!wheelBoxInertia(*this, mass, inertia, axle)) btCompoundShape::calculateLocalInertia(mass, inertia);
 }
