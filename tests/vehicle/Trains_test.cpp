@@ -5,6 +5,7 @@
 #include <BulletDynamics/ConstraintSolver/btHinge2Constraint.h>
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <set>
 
 #include "SceneBuildWorld.h"
@@ -213,6 +214,24 @@ TEST(Trains, EveryModelIsDecomposedOnce) {
     EXPECT_EQ(b.shapes.wagon2, b.trains[1][1]->getChassis()->getCollisionShape());
     EXPECT_EQ(b.shapes.wagon, b.trains[1][2]->getChassis()->getCollisionShape());
     EXPECT_EQ(b.shapes.wheel, *wheelShapes.begin());
+}
+
+// Guards against non-finite states from models that failed to load: the
+// train is built from empty meshes and stepped.
+TEST(Trains, EmptyModelsStillBuildAndStayFinite) {
+    SceneBuildWorld w(false);
+    btTriangleMeshEx wheel, locomotive, wagon, wagon2;
+    TrainModels models = fitTrainModels(wheel, locomotive, wagon, wagon2);
+    TrainShapes shapes;
+    const btAlignedObjectArray<btHinge2Vehicle*> train =
+        buildTrain(w.context, w.drivableVehicles, models, shapes, 0, 2);
+    ASSERT_EQ(train.size(), 3);
+    EXPECT_EQ(w.drivableVehicles.size(), 1);
+    w.run(2, nullptr);
+    for (int i = 0; i < train.size(); ++i) {
+        const btVector3 p = train[i]->getChassis()->getWorldTransform().getOrigin();
+        EXPECT_TRUE(std::isfinite(p.x()) && std::isfinite(p.y()) && std::isfinite(p.z())) << i;
+    }
 }
 
 TEST(Trains, MissingModelsBuildNothing) {
