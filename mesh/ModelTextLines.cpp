@@ -15,6 +15,13 @@ bool isCSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' |
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
+// Moves p past leading whitespace and an optional sign; true for a '-'.
+bool skipSpaceAndSign(const char*& p, const char* end) {
+    while (p < end && isCSpace(*p)) ++p;
+    if (p < end && (*p == '+' || *p == '-')) return *p++ == '-';
+    return false;
+}
+
 }  // namespace
 
 bool readLine(std::istream& in, std::string& line) {
@@ -59,12 +66,7 @@ void splitFields(const std::string& text, std::vector<std::string>& fields, char
 float parseFloat(const std::string& field) {
     const char* p = field.data();
     const char* end = p + field.size();
-    while (p < end && isCSpace(*p)) ++p;
-    bool negative = false;
-    if (p < end && (*p == '+' || *p == '-')) {
-        negative = *p == '-';
-        ++p;
-    }
+    const bool negative = skipSpaceAndSign(p, end);
     // Only decimal numbers: a stream reads neither "inf", "nan" nor hex floats.
     const bool startsNumber = p < end && (isDigit(*p) || (*p == '.' && p + 1 < end && isDigit(p[1])));
     if (!startsNumber) return 0.0f;
@@ -87,12 +89,7 @@ float parseFloat(const std::string& field) {
 bool parseLong(const std::string& field, long long& value) {
     const char* p = field.data();
     const char* end = p + field.size();
-    while (p < end && isCSpace(*p)) ++p;
-    bool negative = false;
-    if (p < end && (*p == '+' || *p == '-')) {
-        negative = *p == '-';
-        ++p;
-    }
+    const bool negative = skipSpaceAndSign(p, end);
     if (p == end || !isDigit(*p)) return false;
     unsigned long long magnitude = 0;
     const std::from_chars_result r = std::from_chars(p, end, magnitude, 10);

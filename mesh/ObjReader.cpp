@@ -1,5 +1,6 @@
 #include "mesh/ObjReader.h"
 
+#include "mesh/ModelLoadSteps.h"
 #include "mesh/ModelTextLines.h"
 #include "mesh/TextureHelper.h"
 #include "mesh/btTriangleMeshEx.h"
@@ -186,24 +187,13 @@ bool ObjLoad::run(std::istream& in) {
         return false;
     }
 
-    // Own indices, so that drawing never looks for vertices in an earlier
-    // model of the same mesh.
-    btMeshSubPart& part = vertexPart();
-    if (part.verts.size() > 0) part.vertsSubmesh = first;
-    if (part.texcoords.size() > 0) part.texcoordsSubmesh = first;
-    mesh.meshInterfaceDirty = true;
-    if (twoIndexFaces > 0) printf("Skipped %1d faces with just two indices.\n", twoIndexFaces);
+    ModelLoad::finishSubPart(mesh, first, twoIndexFaces);
     return true;
 }
 
 void ObjLoad::readVertex(const std::string& argument) {
     ModelText::splitFields(argument, fields);
-    float v[3] = {0, 0, 0};
-    for (size_t i = 0; i < 3 && i < fields.size(); ++i) v[i] = ModelText::parseFloat(fields[i]);
-    if (zUpToYUp)
-        vertexPart().verts.push_back(btVector3(v[0], v[2], -v[1]));
-    else
-        vertexPart().verts.push_back(btVector3(v[0], v[1], v[2]));
+    vertexPart().verts.push_back(ModelLoad::vertexOf(fields, zUpToYUp));
 }
 
 void ObjLoad::readTexcoord(const std::string& argument) {
@@ -449,8 +439,5 @@ bool loadObjFromStream(btTriangleMeshEx& mesh, std::istream& in, const char* obj
 }
 
 bool btTriangleMeshEx::loadObj(const char* path, bool zUpToYUp) {
-    if (!path) return false;
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
-    return loadObjFromStream(*this, in, path, zUpToYUp);
+    return ModelLoad::loadFile(*this, path, zUpToYUp, loadObjFromStream);
 }

@@ -1,5 +1,6 @@
 #include "mesh/OffReader.h"
 
+#include "mesh/ModelLoadSteps.h"
 #include "mesh/ModelTextLines.h"
 #include "mesh/btTriangleMeshEx.h"
 
@@ -101,22 +102,13 @@ bool OffLoad::run(std::istream& in) {
         return fail();
     }
 
-    btMeshSubPart& sub = mesh.meshSubParts[part];
-    // Own index, so that drawing never looks for vertices in an earlier model.
-    if (sub.verts.size() > 0) sub.vertsSubmesh = part;
-    mesh.meshInterfaceDirty = true;
-    if (twoIndexFaces > 0) printf("Skipped %1d faces with just two indices.\n", twoIndexFaces);
+    ModelLoad::finishSubPart(mesh, part, twoIndexFaces);
     return true;
 }
 
 void OffLoad::readVertex(const std::string& line) {
     ModelText::splitFields(line, fields);
-    float v[3] = {0, 0, 0};
-    for (size_t i = 0; i < 3 && i < fields.size(); ++i) v[i] = ModelText::parseFloat(fields[i]);
-    if (zUpToYUp)
-        mesh.meshSubParts[part].verts.push_back(btVector3(v[0], v[2], -v[1]));
-    else
-        mesh.meshSubParts[part].verts.push_back(btVector3(v[0], v[1], v[2]));
+    mesh.meshSubParts[part].verts.push_back(ModelLoad::vertexOf(fields, zUpToYUp));
 }
 
 OffLoad::Step OffLoad::readIndex(size_t field, const std::string& line, int& index) {
@@ -200,10 +192,7 @@ bool loadOffFromStream(btTriangleMeshEx& mesh, std::istream& in, const char* off
 }
 
 bool btTriangleMeshEx::loadOff(const char* path, bool zUpToYUp) {
-    if (!path) return false;
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
-    return loadOffFromStream(*this, in, path, zUpToYUp);
+    return ModelLoad::loadFile(*this, path, zUpToYUp, loadOffFromStream);
 }
 
 bool btTriangleMeshEx::saveOff(const char* path) const {
