@@ -4,8 +4,13 @@
 // A violation aborts, so libFuzzer keeps the input.
 #include "mesh/btTriangleMeshEx.h"
 
+#include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <istream>
+#include <sstream>
+#include <string>
 
 namespace fuzz_checks {
 
@@ -27,6 +32,22 @@ inline void checkMesh(const btTriangleMeshEx& mesh, int subPartsBefore) {
         for (int k = 0; k < part.texcoordInds.size(); ++k)
             require(part.texcoordInds[k] >= 0 && part.texcoordInds[k] < texcoords, "texture index out of range");
     }
+}
+
+// Runs read(mesh, stream, zUpToYUp) on the input as text, appending to a
+// mesh that already holds a box (with texture coordinates when boxTexcoords),
+// and checks the result; the first byte's low bit chooses zUpToYUp. Each
+// reader keeps one mesh for the whole run: cleared, it grows from nothing
+// again, so appends that move the sub-parts are exercised too.
+template <typename Read>
+void checkReaderAppend(const uint8_t* data, size_t size, bool boxTexcoords, Read read) {
+    const std::string text(reinterpret_cast<const char*>(data), size);
+    static btTriangleMeshEx mesh;
+    mesh.clear();
+    mesh.addBox(btVector3(1, 1, 1), boxTexcoords);
+    std::istringstream in(text);
+    read(mesh, in, size > 0 && (data[0] & 1));
+    checkMesh(mesh, 1);
 }
 
 // Reader messages would flood the terminal and slow the run down.

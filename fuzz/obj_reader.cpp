@@ -5,8 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <sstream>
-#include <string>
+#include <istream>
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     fuzz_checks::silenceStandardOutput();
@@ -14,15 +13,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    const std::string text(reinterpret_cast<const char*>(data), size);
-    // One mesh for the whole run: cleared, it grows from nothing again, so
-    // appends that move the sub-parts are exercised too.
-    static btTriangleMeshEx mesh;
-    mesh.clear();
-    mesh.addBox(btVector3(1, 1, 1), true);  // a load appends after what is there
-    std::istringstream in(text);
-    const bool zUp = size > 0 && (data[0] & 1);
-    loadObjFromStream(mesh, in, "/nonexistent/quorvel-fuzz/model.obj", zUp);
-    fuzz_checks::checkMesh(mesh, 1);
+    fuzz_checks::checkReaderAppend(data, size, true, [](btTriangleMeshEx& mesh, std::istream& in, bool zUp) {
+        loadObjFromStream(mesh, in, "/nonexistent/quorvel-fuzz/model.obj", zUp);
+    });
     return 0;
 }

@@ -4,8 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <sstream>
-#include <string>
+#include <istream>
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     fuzz_checks::silenceStandardOutput();
@@ -13,15 +12,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    const std::string text(reinterpret_cast<const char*>(data), size);
-    // One mesh for the whole run: cleared, it grows from nothing again, so
-    // appends that move the sub-parts are exercised too.
-    static btTriangleMeshEx mesh;
-    mesh.clear();
-    mesh.addBox(btVector3(1, 1, 1));
-    std::istringstream in(text);
-    const bool zUp = size > 0 && (data[0] & 1);
-    loadOffFromStream(mesh, in, "fuzz.off", zUp);
-    fuzz_checks::checkMesh(mesh, 1);
+    fuzz_checks::checkReaderAppend(data, size, false, [](btTriangleMeshEx& mesh, std::istream& in, bool zUp) {
+        loadOffFromStream(mesh, in, "fuzz.off", zUp);
+    });
     return 0;
 }
