@@ -18,15 +18,10 @@ using readers_test::captureOutput;
 using readers_test::scratchDirectory;
 using readers_test::serializeShape;
 using readers_test::Tetrahedron;
+using readers_test::toVector;
 using readers_test::writeFile;
 
 namespace {
-
-std::vector<int> toVector(const btAlignedObjectArray<int>& a) {
-    std::vector<int> v;
-    for (int i = 0; i < a.size(); ++i) v.push_back(a[i]);
-    return v;
-}
 
 std::string writeBytes(const std::string& path, const std::vector<unsigned char>& bytes) {
     return writeFile(path, std::string(bytes.begin(), bytes.end()));

@@ -15,16 +15,12 @@
 #include <unistd.h>
 
 using readers_test::captureOutput;
+using readers_test::loadScratchFile;
 using readers_test::scratchDirectory;
+using readers_test::toVector;
 using readers_test::writeFile;
 
 namespace {
-
-std::vector<int> toVector(const btAlignedObjectArray<int>& a) {
-    std::vector<int> v;
-    for (int i = 0; i < a.size(); ++i) v.push_back(a[i]);
-    return v;
-}
 
 std::string summary(const btTriangleMeshEx& mesh) {
     return captureOutput([&] { mesh.print(); });
@@ -33,12 +29,8 @@ std::string summary(const btTriangleMeshEx& mesh) {
 // Loads OBJ text written to a scratch file; output receives what was printed.
 bool loadObjText(btTriangleMeshEx& mesh, const std::string& text, std::string* output = nullptr,
                  bool zUp = false, std::string* path = nullptr) {
-    const std::string file = writeFile(scratchDirectory() + "model.obj", text);
-    if (path) *path = file;
-    bool ok = false;
-    const std::string printed = captureOutput([&] { ok = mesh.loadObj(file.c_str(), zUp); });
-    if (output) *output = printed;
-    return ok;
+    return loadScratchFile(
+        "model.obj", text, [&](const char* file) { return mesh.loadObj(file, zUp); }, output, path);
 }
 
 const char* const tenVertices =

@@ -10,26 +10,17 @@
 #include <vector>
 
 using readers_test::captureOutput;
+using readers_test::loadScratchFile;
 using readers_test::readFile;
 using readers_test::scratchDirectory;
-using readers_test::writeFile;
+using readers_test::toVector;
 
 namespace {
 
-std::vector<int> toVector(const btAlignedObjectArray<int>& a) {
-    std::vector<int> v;
-    for (int i = 0; i < a.size(); ++i) v.push_back(a[i]);
-    return v;
-}
-
 bool loadOffText(btTriangleMeshEx& mesh, const std::string& text, std::string* output = nullptr, bool zUp = false,
                  std::string* path = nullptr) {
-    const std::string file = writeFile(scratchDirectory() + "model.off", text);
-    if (path) *path = file;
-    bool ok = false;
-    const std::string printed = captureOutput([&] { ok = mesh.loadOff(file.c_str(), zUp); });
-    if (output) *output = printed;
-    return ok;
+    return loadScratchFile(
+        "model.off", text, [&](const char* file) { return mesh.loadOff(file, zUp); }, output, path);
 }
 
 const char* const fiveVertices = "OFF\n5 1 0\n0 0 0\n1 0 0\n1 1 0\n0 1 0\n-1 0.5 0\n";

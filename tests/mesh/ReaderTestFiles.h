@@ -1,11 +1,13 @@
 #pragma once
 // Scratch files for the reader tests: each test writes its inputs into a
 // directory of its own, so tests can run in parallel processes.
+#include <LinearMath/btAlignedObjectArray.h>
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <fstream>
 #include <string>
+#include <vector>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -41,6 +43,26 @@ std::string captureOutput(F f) {
     f();
     fflush(stdout);
     return ::testing::internal::GetCapturedStdout();
+}
+
+// Writes text to fileName in the test's scratch directory and returns what
+// load(path of that file) returns; output receives what the load printed,
+// path the file's path.
+template <class Load>
+bool loadScratchFile(const std::string& fileName, const std::string& text, Load load, std::string* output = nullptr,
+                     std::string* path = nullptr) {
+    const std::string file = writeFile(scratchDirectory() + fileName, text);
+    if (path) *path = file;
+    bool ok = false;
+    const std::string printed = captureOutput([&] { ok = load(file.c_str()); });
+    if (output) *output = printed;
+    return ok;
+}
+
+inline std::vector<int> toVector(const btAlignedObjectArray<int>& a) {
+    std::vector<int> v;
+    for (int i = 0; i < a.size(); ++i) v.push_back(a[i]);
+    return v;
 }
 
 }  // namespace readers_test
