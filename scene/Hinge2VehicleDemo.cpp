@@ -77,6 +77,10 @@ Hinge2VehicleDemo::~Hinge2VehicleDemo() {
     teardownPhysics();
     allVehicles.clear();
     drivableVehicles.clear();
+    // Deleted directly, not through the shape disposal list: a railway
+    // wheel deletes its own child shapes.
+    for (int i = 0; i < releasedWheelShapes.size(); ++i) delete releasedWheelShapes[i];
+    releasedWheelShapes.clear();
     // The world goes with the bases; its tick hook must not reach us after.
     if (tickScene == this) tickScene = nullptr;
 }

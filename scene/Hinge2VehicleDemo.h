@@ -101,4 +101,9 @@ public:
 protected:
     // Seconds since the previous frame; restarts frameClock.
     virtual float measureFrameTime();
+
+private:
+    // Wheel shapes whose wheels teardownPhysics deleted; owned, deleted with
+    // the scene.
+    btAlignedObjectArray<btCollisionShape*> releasedWheelShapes;
 };

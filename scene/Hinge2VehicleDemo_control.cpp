@@ -219,10 +219,21 @@ void Hinge2VehicleDemo::computeCamera() {
 
 void Hinge2VehicleDemo::teardownPhysics() {
     for (int i = 0; i < allVehicles.size(); ++i) {
-        if (!allVehicles[i]) continue;
-        allVehicles[i]->clear();
+        btHinge2Vehicle* vehicle = allVehicles[i];
+        if (!vehicle) continue;
+        // Wheel shapes are shared by the wheels (and vehicles) built with
+        // them; once the wheels are gone no world object leads to them.
+        for (int list = 0; list < 2; ++list) {
+            const btAlignedObjectArray<btRigidBody*>& wheels = list == 0 ? vehicle->steeredWheels : vehicle->otherWheels;
+            for (int w = 0; w < wheels.size(); ++w) {
+                btCollisionShape* shape = wheels[w] ? wheels[w]->getCollisionShape() : nullptr;
+                if (shape && releasedWheelShapes.findLinearSearch(shape) == releasedWheelShapes.size())
+                    releasedWheelShapes.push_back(shape);
+            }
+        }
+        vehicle->clear();
         // Nothing else refers to a vehicle once its wheels and joints are gone.
-        delete allVehicles[i];
+        delete vehicle;
     }
     allVehicles.clear();
     drivableVehicles.clear();
