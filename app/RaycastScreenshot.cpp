@@ -3,13 +3,16 @@
 // perspective, by its distance against the centre hit), shown as a quad in
 // the lower middle of the window.
 #include <BulletCollision/BroadphaseCollision/btBroadphaseProxy.h>
+#include <BulletCollision/BroadphaseCollision/btDbvt.h>
 #include <GL/gl.h>
 #include <LinearMath/btAabbUtil2.h>
 #include <btBulletDynamicsCommon.h>
 
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 
 #include "app/GlutDemoApplicationEx.h"
 
@@ -21,35 +24,90 @@ const unsigned char missPixel = 3;
 const btScalar boundsSlack = 0.5f;
 const btScalar boundsSlackPerSize = 0.1f;
 
+// The box the bounds test trusts for an object: its broadphase box, widened.
+// Bullet's convex ray test also reports hits for rays that only graze a
+// shape (seen up to a quarter unit off a 2-unit box), and static boxes carry
+// no contact threshold: widen the box well beyond that before trusting a miss.
+void widenedBounds(const btBroadphaseProxy& proxy, btVector3& boundsMin, btVector3& boundsMax) {
+    const btVector3 halfSize = (proxy.m_aabbMax - proxy.m_aabbMin) * btScalar(0.5);
+    const btScalar widening = boundsSlack + boundsSlackPerSize * halfSize[halfSize.maxAxis()];
+    const btVector3 slack(widening, widening, widening);
+    boundsMin = proxy.m_aabbMin - slack;
+    boundsMax = proxy.m_aabbMax + slack;
+}
+
+// The objects of the culled list a ray can reach, found through a tree of
+// their widened boxes instead of a walk over the whole list. The tree's boxes
+// are a little larger again, so that it never leaves out an object the exact
+// bounds test would accept; the loop below then walks the candidates in list
+// order with the same tests as before, so each ray tests the same objects in
+// the same order and the image is the same. Built once per capture.
+class CandidateIndex {
+public:
+    explicit CandidateIndex(const btAlignedObjectArray<btCollisionObject*>& objects) {
+        for (int i = 0; i < objects.size(); ++i) {
+            const btCollisionObject* object = objects[i];
+            const btBroadphaseProxy* proxy = object ? object->getBroadphaseHandle() : nullptr;
+            if (!proxy) continue;
+            btVector3 boundsMin, boundsMax;
+            widenedBounds(*proxy, boundsMin, boundsMax);
+            btScalar magnitude = 0;
+            for (int a = 0; a < 3; ++a) magnitude = btMax(magnitude, btMax(btFabs(boundsMin[a]), btFabs(boundsMax[a])));
+            const btScalar extra = btScalar(0.01) + btScalar(1e-5) * magnitude;
+            const btVector3 margin(extra, extra, extra);
+            tree.insert(btDbvtVolume::FromMM(boundsMin - margin, boundsMax + margin),
+                        reinterpret_cast<void*>(intptr_t(i)));
+        }
+    }
+
+    // Indices into the list, ascending, of the objects whose box the segment touches.
+    void collect(const btVector3& from, const btVector3& to, btAlignedObjectArray<int>& indices) const {
+        indices.resize(0);
+        struct Collector : btDbvt::ICollide {
+            btAlignedObjectArray<int>* indices;
+            void Process(const btDbvtNode* leaf) override { indices->push_back(int(intptr_t(leaf->data))); }
+        } collector;
+        collector.indices = &indices;
+        btDbvt::rayTest(tree.m_root, from, to, collector);
+        indices.quickSort([](int a, int b) { return a < b; });
+    }
+
+private:
+    btDbvt tree;
+};
+
+bool isFinite(const btVector3& v) { return std::isfinite(v.x()) && std::isfinite(v.y()) && std::isfinite(v.z()); }
+
 // Closest hit among the culled objects, in list order, each through Bullet's
 // single-object ray test. With raycastBoundsTest an object whose broadphase
 // box the segment misses (or reaches only beyond the best hit so far) is not
 // tested: its shape lies inside that (slightly widened) box, so the result
-// is the same.
-void rayTestObjects(const btAlignedObjectArray<btCollisionObject*>& objects, const btVector3& from, const btVector3& to,
+// is the same. With an index, only its candidates are walked (a subset of
+// the list that holds every object the bounds test lets through).
+void rayTestObjects(const btAlignedObjectArray<btCollisionObject*>& objects, const CandidateIndex* index,
+                    btAlignedObjectArray<int>& candidates, const btVector3& from, const btVector3& to,
                     btCollisionWorld::ClosestRayResultCallback& result) {
     btTransform fromTransform, toTransform;
     fromTransform.setIdentity();
     fromTransform.setOrigin(from);
     toTransform.setIdentity();
     toTransform.setOrigin(to);
-    for (int i = 0; i < objects.size(); ++i) {
-        btCollisionObject* object = objects[i];
+    // A degenerate or non-finite segment walks the whole list, as before.
+    const bool useIndex = index && raycastBoundsTest && from != to && isFinite(from) && isFinite(to);
+    if (useIndex) index->collect(from, to, candidates);
+    const int count = useIndex ? candidates.size() : objects.size();
+    for (int c = 0; c < count; ++c) {
+        btCollisionObject* object = objects[useIndex ? candidates[c] : c];
         if (!object) continue;
         if (result.m_closestHitFraction == 0) break;
         btBroadphaseProxy* proxy = object->getBroadphaseHandle();
         if (!proxy || !result.needsCollision(proxy)) continue;
         if (raycastBoundsTest) {
-            // Bullet's convex ray test also reports hits for rays that only
-            // graze a shape (seen up to a quarter unit off a 2-unit box),
-            // and static boxes carry no contact threshold: widen the box
-            // well beyond that before trusting a miss.
-            const btVector3 halfSize = (proxy->m_aabbMax - proxy->m_aabbMin) * btScalar(0.5);
-            const btScalar widening = boundsSlack + boundsSlackPerSize * halfSize[halfSize.maxAxis()];
-            const btVector3 slack(widening, widening, widening);
+            btVector3 boundsMin, boundsMax;
+            widenedBounds(*proxy, boundsMin, boundsMax);
             btScalar lambda = result.m_closestHitFraction;
             btVector3 normal;
-            if (!btRayAabb(from, to, proxy->m_aabbMin - slack, proxy->m_aabbMax + slack, lambda, normal)) continue;
+            if (!btRayAabb(from, to, boundsMin, boundsMax, lambda, normal)) continue;
         }
         btCollisionWorld::rayTestSingle(fromTransform, toTransform, object, object->getCollisionShape(),
                                         object->getWorldTransform(), result);
@@ -82,6 +140,10 @@ void GlutDemoApplicationEx::captureRaycastImage() {
     // Objects may have left the world since the last frame (the End key):
     // collect the list again through the same view before casting at it.
     if (frustumCullingEnabled) cullVisibleObjects();
+
+    std::unique_ptr<CandidateIndex> index;
+    if (frustumCullingEnabled && raycastBoundsTest) index.reset(new CandidateIndex(visibleObjects));
+    btAlignedObjectArray<int> candidates;
 
     const btVector3 eye = cameraTransform.getOrigin();
     btScalar centreFraction = 1;
@@ -123,7 +185,7 @@ void GlutDemoApplicationEx::captureRaycastImage() {
             result.m_collisionFilterGroup = 1;
             result.m_collisionFilterMask = -1;
             if (frustumCullingEnabled)
-                rayTestObjects(visibleObjects, from, to, result);
+                rayTestObjects(visibleObjects, index.get(), candidates, from, to, result);
             else
                 world->rayTest(from, to, result);
             if (!result.hasHit()) {
