@@ -14,6 +14,7 @@
 #include <fcntl.h>
 #include <sched.h>
 #include <stb_image_write.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -50,6 +51,7 @@ struct Options {
     bool firstFrame = true;
     int firstFrameRuns = 3;
     int memorySubsteps = 10000;
+    std::string only;  // comma-separated sections; empty = all
     std::string jsonPath;
     std::string sceneLog = "/dev/null";
     std::string imageDir;
@@ -57,14 +59,22 @@ struct Options {
 
 void usage() {
     std::fprintf(stderr,
-                 "usage: quorvel-bench [--quick] [--no-first-frame] [--first-frame-runs N] [--substeps N]\n"
+                 "usage: quorvel-bench [--quick] [--no-first-frame] [--first-frame-runs N] [--substeps N] [--only LIST]\n"
                  "                     [--json FILE] [--scene-log FILE] [--images DIR]\n"
                  "  --quick            few repetitions (a smoke run; figures are rough)\n"
                  "  --no-first-frame   do not start the real executable\n"
                  "  --substeps N       length of the physics and memory run (default 10000)\n"
+                 "  --only LIST        comma-separated sections among first-frame, draw, raycast, physics\n"
+                 "                     (physics and memory with the baseline), scaling, decomposition\n"
                  "  --json FILE        also write the JSON lines to FILE\n"
                  "  --scene-log FILE   where the scene's own messages go (default /dev/null)\n"
                  "  --images DIR       save the first frame, a drawn frame and the ray-cast image as PNG\n");
+}
+
+bool wanted(const Options& options, const char* section) {
+    if (options.only.empty()) return true;
+    const std::string list = "," + options.only + ",";
+    return list.find("," + std::string(section) + ",") != std::string::npos;
 }
 
 bool parseOptions(int argc, char** argv, Options& options) {
@@ -84,7 +94,8 @@ bool parseOptions(int argc, char** argv, Options& options) {
             options.firstFrameRuns = std::max(1, std::atoi(number.c_str()));
         else if (arg == "--substeps" && next(number))
             options.memorySubsteps = std::max(1000, std::atoi(number.c_str()));
-        else if (arg == "--json" && next(options.jsonPath)) {
+        else if (arg == "--only" && next(options.only)) {
+        } else if (arg == "--json" && next(options.jsonPath)) {
         } else if (arg == "--scene-log" && next(options.sceneLog)) {
         } else if (arg == "--images" && next(options.imageDir)) {
         } else {
@@ -119,6 +130,17 @@ std::string baseName(const std::string& path) {
 }
 
 double kb2mb(long kb) { return double(kb) / 1024.0; }
+
+std::string loadAverage() {
+    char text[128] = "";
+    if (FILE* f = std::fopen("/proc/loadavg", "r")) {
+        if (!std::fgets(text, sizeof text, f)) text[0] = 0;
+        std::fclose(f);
+    }
+    std::string s = text;
+    while (!s.empty() && (s.back() == '\n' || s.back() == ' ')) s.pop_back();
+    return s;
+}
 
 // One fixed substep, as the scene's stepAndDraw makes them (the tick callback
 // drives the active vehicle). Returns the substeps Bullet made (0 or 1).
@@ -234,8 +256,16 @@ void resizeWindow(Hinge2VehicleDemo& app, int width, int height) {
     app.onResize(width, height);
 }
 
-// Draws one more frame and saves it as drawn (the back buffer before the swap).
-void saveFramePng(Hinge2VehicleDemo& app, const std::string& path) {
+// FNV-1a: a fingerprint to tell whether a change altered an image.
+unsigned long long fingerprint(const unsigned char* data, size_t size) {
+    unsigned long long hash = 1469598103934665603ull;
+    for (size_t i = 0; i < size; ++i) hash = (hash ^ data[i]) * 1099511628211ull;
+    return hash;
+}
+
+// Draws one more frame and reads it back as drawn (the back buffer before
+// the swap), bottom row first.
+std::vector<unsigned char> drawAndReadFrame(Hinge2VehicleDemo& app) {
     const int width = app.windowWidth, height = app.windowHeight;
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     app.drawFrame();
@@ -245,8 +275,13 @@ void saveFramePng(Hinge2VehicleDemo& app, const std::string& path) {
     glReadBuffer(GL_BACK);
     glReadPixels(0, 0, width, height, GL_RGB, GL_UNSIGNED_BYTE, rgb.data());
     app.presentFrame();
+    return rgb;
+}
+
+void savePng(const std::string& path, const std::vector<unsigned char>& bottomUp, int width, int height,
+             int channels) {
     stbi_flip_vertically_on_write(1);
-    stbi_write_png(path.c_str(), width, height, 3, rgb.data(), width * 3);
+    stbi_write_png(path.c_str(), width, height, channels, bottomUp.data(), width * channels);
     stbi_flip_vertically_on_write(0);
 }
 
@@ -272,6 +307,7 @@ struct Bench {
     void physicsAndMemory();
     void baseline(const PhysicsRun& scene);
     void drawing();
+    void shadowBreakdown(int frames);
     void raycast();
     void scalingBoxes();
     void decompositionScaling();
@@ -500,6 +536,7 @@ void Bench::drawing() {
     const Size sizes[] = {{640, 480}, {1280, 960}};
     const int modes[] = {2, 1};
     double median[2][2][2] = {};
+    std::string fingerprints;
     for (int s = 0; s < 2; ++s) {
         resizeWindow(*app, sizes[s].w, sizes[s].h);
         for (int m = 0; m < 2; ++m)
@@ -512,11 +549,14 @@ void Bench::drawing() {
                 report.timing(
                     format("frame %dx%d mode %d shadows %s", sizes[s].w, sizes[s].h, modes[m], shadows ? "on" : "off"),
                     samples, "ms", "", budgeted ? Budget::atMost(33) : Budget());
+                const std::vector<unsigned char> frame = drawAndReadFrame(*app);
+                fingerprints += format(" %016llx", fingerprint(frame.data(), frame.size()));
                 if (!options.imageDir.empty() && s == 0)
-                    saveFramePng(*app,
-                                 format("%s/frame_mode%d_shadows%d.png", options.imageDir.c_str(), modes[m], shadows));
+                    savePng(format("%s/frame_mode%d_shadows%d.png", options.imageDir.c_str(), modes[m], shadows),
+                            frame, sizes[s].w, sizes[s].h, 3);
             }
     }
+    report.text("frame fingerprints in table order:" + fingerprints);
     for (int s = 0; s < 2; ++s)
         for (int m = 0; m < 2; ++m)
             report.value(format("ratio shadows on/off %dx%d mode %d", sizes[s].w, sizes[s].h, modes[m]),
@@ -529,6 +569,68 @@ void Bench::drawing() {
     app->shadowsEnabled = true;
     resizeWindow(*app, 640, 480);
     timeFrames(*app, 3, 0);
+    shadowBreakdown(frames);
+}
+
+// Where the shadowed frame goes: the same frame with some objects marked as
+// casting no shadow (collision flag 0x800, restored afterwards), and the
+// CPU time of the whole process per frame (Mesa's rasteriser threads
+// included), which does not depend on how busy the other cores are.
+void Bench::shadowBreakdown(int frames) {
+    report.section("3b. The shadowed frame at 640x480, mode 2, taken apart");
+    report.text("load average: " + loadAverage() +
+                (std::getenv("LP_NUM_THREADS") ? format("; LP_NUM_THREADS=%s", std::getenv("LP_NUM_THREADS"))
+                                               : std::string("; llvmpipe threads: one per cpu")));
+    btCollisionObjectArray& objects = app->world->getCollisionObjectArray();
+    // The ground is the largest static object; the other static objects are the rails.
+    btCollisionObject* ground = nullptr;
+    btScalar groundSize = -1;
+    for (int i = 0; i < objects.size(); ++i) {
+        if (!objects[i]->isStaticObject() || !objects[i]->getBroadphaseHandle()) continue;
+        const btBroadphaseProxy* proxy = objects[i]->getBroadphaseHandle();
+        const btScalar size = (proxy->m_aabbMax - proxy->m_aabbMin).length2();
+        if (size > groundSize) {
+            groundSize = size;
+            ground = objects[i];
+        }
+    }
+    std::vector<int> savedFlags(size_t(objects.size()));
+    for (int i = 0; i < objects.size(); ++i) savedFlags[size_t(i)] = objects[i]->getCollisionFlags();
+    auto castNone = [&](bool rails, bool others) {
+        for (int i = 0; i < objects.size(); ++i) {
+            const bool rail = objects[i]->isStaticObject() && objects[i] != ground;
+            if ((rail && rails) || (!rail && others))
+                objects[i]->setCollisionFlags(savedFlags[size_t(i)] | 0x800);
+            else
+                objects[i]->setCollisionFlags(savedFlags[size_t(i)]);
+        }
+    };
+    struct Case {
+        const char* name;
+        bool shadows, railsCastNone, othersCastNone;
+    };
+    const Case cases[] = {{"as drawn", true, false, false},
+                          {"rails (static objects but the ground) cast no shadow", true, true, false},
+                          {"nothing casts a shadow (the passes still run)", true, true, true},
+                          {"shadows off", false, false, false}};
+    for (const Case& c : cases) {
+        castNone(c.railsCastNone, c.othersCastNone);
+        app->shadowsEnabled = c.shadows;
+        for (int i = 0; i < 3; ++i) timeFrame(*app);
+        struct rusage r0, r1;
+        getrusage(RUSAGE_SELF, &r0);
+        Samples samples;
+        for (int i = 0; i < frames; ++i) samples.add(timeFrame(*app));
+        getrusage(RUSAGE_SELF, &r1);
+        const double cpuMs = (double(r1.ru_utime.tv_sec - r0.ru_utime.tv_sec) * 1000 +
+                              double(r1.ru_utime.tv_usec - r0.ru_utime.tv_usec) / 1000 +
+                              double(r1.ru_stime.tv_sec - r0.ru_stime.tv_sec) * 1000 +
+                              double(r1.ru_stime.tv_usec - r0.ru_stime.tv_usec) / 1000) /
+                             frames;
+        report.timing(format("frame, %s", c.name), samples, "ms", format("%.1f ms of CPU per frame", cpuMs));
+    }
+    castNone(false, false);
+    app->shadowsEnabled = true;
 }
 
 void Bench::raycast() {
@@ -540,16 +642,13 @@ void Bench::raycast() {
     const int repeats = reps(5, 2);
     struct Variant {
         const char* name;
-        bool culling, boundsTest;
+        bool culling;
     };
-    const Variant variants[] = {{"culling on", true, true},
-                                {"culling off (world broadphase ray test)", false, true},
-                                {"culling on, no bounds test before each object", true, false}};
-    std::vector<unsigned char> images[3];
-    double medians[3] = {};
-    for (int v = 0; v < 3; ++v) {
+    const Variant variants[] = {{"culling on", true}, {"culling off (world broadphase ray test)", false}};
+    std::vector<unsigned char> images[2];
+    double medians[2] = {};
+    for (int v = 0; v < 2; ++v) {
         app->frustumCullingEnabled = variants[v].culling;
-        raycastBoundsTest = variants[v].boundsTest;
         Samples samples;
         for (int r = 0; r < repeats; ++r) {
             const Clock::time_point t0 = Clock::now();
@@ -564,21 +663,29 @@ void Bench::raycast() {
         report.value(format("rays per second, %s", variants[v].name), rays / (medians[v] / 1000), "rays/s");
     }
     app->frustumCullingEnabled = true;
-    raycastBoundsTest = true;
     report.value("ratio culling off / culling on", medians[1] / medians[0], "x");
-    report.value("ratio no bounds test / bounds test (culling on)", medians[2] / medians[0], "x");
-    for (int v = 1; v < 3; ++v) {
+    for (int v = 1; v < 2; ++v) {
         int differing = 0;
         if (images[v].size() == images[0].size())
             for (size_t i = 0; i < images[0].size(); ++i) differing += images[v][i] != images[0][i];
         report.value(format("pixels differing from culling on: %s", variants[v].name), differing, "pixels");
     }
-    if (!options.imageDir.empty() && !images[0].empty()) {
-        stbi_flip_vertically_on_write(1);  // row 0 is the bottom row
-        stbi_write_png((options.imageDir + "/raycast.png").c_str(), app->raycastWidth, app->raycastHeight, 1,
-                       images[0].data(), app->raycastWidth);
-        stbi_flip_vertically_on_write(0);
-    }
+    // The reference: every culled object tested, no bounds test (slow, once).
+    raycastBoundsTest = false;
+    const Clock::time_point p0 = Clock::now();
+    app->captureRaycastImage();
+    const double plainMs = msSince(p0);
+    raycastBoundsTest = true;
+    int differingFromPlain = 0;
+    if (app->raycastPixels && images[0].size() == size_t(rays))
+        for (int i = 0; i < rays; ++i) differingFromPlain += app->raycastPixels[i] != images[0][i];
+    report.value("pixels differing from culling on, every object tested", differingFromPlain, "pixels",
+                 format("that capture took %.0f ms", plainMs));
+    report.text(format("image fingerprints: culling on %016llx, culling off %016llx",
+                       fingerprint(images[0].data(), images[0].size()),
+                       fingerprint(images[1].data(), images[1].size())));
+    if (!options.imageDir.empty() && !images[0].empty())
+        savePng(options.imageDir + "/raycast.png", images[0], app->raycastWidth, app->raycastHeight, 1);
     app->raycastShown = false;
 }
 
@@ -620,6 +727,9 @@ void Bench::scalingBoxes() {
         report.timing(format("frame with %d extra boxes (640x480 mode 2 shadows on)", counts[c]), frame, "ms");
         report.timing(format("ray-cast screenshot with %d extra boxes (culling on)", counts[c]), raycastMs, "ms",
                       format("%d objects in view", app->visibleObjects.size()));
+        if (app->raycastPixels)
+            report.text(format("ray-cast image fingerprint: %016llx",
+                               fingerprint(app->raycastPixels, size_t(app->raycastWidth) * app->raycastHeight)));
     }
     for (int c = 1; c < 3; ++c) {
         report.value(format("substep cost per extra box (0 -> %d)", counts[c]),
@@ -692,7 +802,7 @@ int main(int argc, char** argv) {
     Bench bench(options, report);
     // Away from the demo's two cores where there are more.
     bench.benchCpu = cpus.back();
-    std::fprintf(out, "%zu cpus allowed\n", cpus.size());
+    std::fprintf(out, "%zu cpus allowed; load average %s\n", cpus.size(), loadAverage().c_str());
     if (!std::getenv("DISPLAY")) {
         std::fprintf(out, "no X display: run under xvfb-run (tools/run-bench.sh does)\n");
         return 1;
@@ -705,16 +815,18 @@ int main(int argc, char** argv) {
         std::fprintf(out, "cannot open the X display\n");
         return 1;
     }
-    if (options.firstFrame) bench.firstFrame(cpus);
+    if (options.firstFrame && wanted(options, "first-frame")) bench.firstFrame(cpus);
     if (!bench.startScene()) return 1;
     // Drawing and the ray-cast see the view a user sees first.
     bench.settleScene();
-    bench.drawing();
-    bench.raycast();
-    bench.physicsAndMemory();
-    bench.baseline(bench.sceneRun);
-    bench.scalingBoxes();
-    bench.decompositionScaling();
+    if (wanted(options, "draw")) bench.drawing();
+    if (wanted(options, "raycast")) bench.raycast();
+    if (wanted(options, "physics")) {
+        bench.physicsAndMemory();
+        bench.baseline(bench.sceneRun);
+    }
+    if (wanted(options, "scaling")) bench.scalingBoxes();
+    if (wanted(options, "decomposition")) bench.decompositionScaling();
 
     report.section("Budgets");
     const std::vector<std::string> missed = report.missedBudgets();
