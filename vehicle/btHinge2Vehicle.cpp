@@ -18,6 +18,8 @@ const int suspensionAxis = 2;
 const int axleAxis = 3;
 const int steeringAxis = 5;
 
+btScalar jointMotorForce(btScalar impulsePerSubstep) { return impulsePerSubstep * motorSubstepRate; }
+
 const btScalar steeringMotorForce = 500;
 const btScalar centringMotorVelocity = 10;
 const int recoveryInterval = 50;
@@ -91,7 +93,7 @@ btHinge2Constraint* createWheelJoint(btDynamicsWorld* world, btRigidBody* chassi
     joint->setLinearUpperLimit(btVector3(0, 0, 0));
     joint->enableMotor(suspensionAxis, true);
     joint->setTargetVelocity(suspensionAxis, suspensionMotorVelocity);
-    joint->setMaxMotorForce(suspensionAxis, suspensionMotorForce);
+    joint->setMaxMotorForce(suspensionAxis, jointMotorForce(suspensionMotorForce));
 
     if (world) world->addConstraint(joint, true);
     return joint;
@@ -189,9 +191,14 @@ void btHinge2Vehicle::setSteering(btScalar angle, btScalar motorVelocity) {
         btHinge2Constraint* joint = steeredJoints[i];
         joint->setAngularLowerLimit(btVector3(1, 0, -angle));
         joint->setAngularUpperLimit(btVector3(-1, 0, -angle));
-        joint->enableMotor(steeringAxis, true);
+        // The limits alone hold the angle: a motor on an axis whose limits
+        // meet was idle in the joint the tuning was made for, while Bullet's
+        // spring-2 joint keeps it as a brake at velocity 0 that fights the
+        // limit, so the wheels creep off the commanded angle and a car with
+        // centred steering drives in circles. The motor keeps its settings.
+        joint->enableMotor(steeringAxis, false);
         joint->setTargetVelocity(steeringAxis, motorVelocity);
-        joint->setMaxMotorForce(steeringAxis, steeringMotorForce);
+        joint->setMaxMotorForce(steeringAxis, jointMotorForce(steeringMotorForce));
     }
 }
 
@@ -206,7 +213,7 @@ void btHinge2Vehicle::setEngine(btScalar velocity, btScalar maxForce) {
         for (int i = 0; i < joints.size(); ++i) {
             joints[i]->enableMotor(axleAxis, true);
             joints[i]->setTargetVelocity(axleAxis, velocity);
-            joints[i]->setMaxMotorForce(axleAxis, maxForce);
+            joints[i]->setMaxMotorForce(axleAxis, jointMotorForce(maxForce));
         }
     }
 }

@@ -12,6 +12,14 @@
 class btDynamicsWorld;
 class btHinge2Constraint;
 
+// Every motor limit of a vehicle (engineForce and the force of setEngine, the
+// suspension motor force, the steering motor's 500) is the largest impulse
+// the motor may apply in one fixed 1/60 s substep, the unit the tuning was
+// made in. Bullet's btHinge2Constraint (a btGeneric6DofSpring2Constraint)
+// takes a force and divides it by the step rate itself, so the joints are
+// handed that value times this rate.
+const btScalar motorSubstepRate = 60;
+
 // Makes the joint of one wheel and adds it to the world (no collisions
 // between chassis and wheel). Negative suspension arguments are chosen
 // automatically from the wheel's height and the chassis mass. Returns null
@@ -41,8 +49,8 @@ public:
     // Holds the steered wheels at angle (rad, positive turns left) with the
     // given steering motor velocity.
     void setSteering(btScalar angle, btScalar motorVelocity);
-    // Target angular velocity (rad/s) and maximum motor force of the driven
-    // wheels. Does nothing while engineLocked.
+    // Target angular velocity (rad/s) and maximum motor impulse per substep
+    // of the driven wheels. Does nothing while engineLocked.
     void setEngine(btScalar velocity, btScalar maxForce);
     // Lets the selected wheels (0 steered, 1 other, else both) turn freely
     // about the chassis up axis between low and high (rad).

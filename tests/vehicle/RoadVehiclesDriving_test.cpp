@@ -69,17 +69,20 @@ TEST(RoadVehiclesDriving, TrailerFollowsTheTruckThroughATurn) {
     const btVector3 trailerStart = trailer->getWorldTransform().getOrigin();
     const btScalar truckHeading0 = heading(truck);
     const btScalar trailerHeading0 = heading(trailer);
-    btScalar widest = 0, gap = 0;
-    // Full throttle, then full throttle and left lock, a scene tick at a time.
-    w.run(30, built.truck, [](btHinge2Vehicle& v) { v.accelerate(); });
+    btScalar widest = 0, gap = 0, lowestUp = 1;
+    // Full throttle, then full throttle and left lock, a scene tick at a time,
+    // staying well inside the 1000 x 1000 ground at the truck's top speed.
+    w.run(5, built.truck, [](btHinge2Vehicle& v) { v.accelerate(); });
     w.run(
-        70, built.truck,
+        5, built.truck,
         [](btHinge2Vehicle& v) {
             v.accelerate();
             v.steerLeft();
         },
         [&] {
             widest = btMax(widest, angleBetween(heading(truck), heading(trailer)));
+            lowestUp = btMin(lowestUp, btMin(truck->getWorldTransform().getBasis().getColumn(1).y(),
+                                             trailer->getWorldTransform().getBasis().getColumn(1).y()));
             gap = btMax(gap,
                         pivotInWorld(*truck, hitch->getAFrame()).distance(pivotInWorld(*trailer, hitch->getBFrame())));
             return true;
@@ -94,9 +97,8 @@ TEST(RoadVehiclesDriving, TrailerFollowsTheTruckThroughATurn) {
     EXPECT_LT(widest, SIMD_HALF_PI);
     EXPECT_GT(widest, btRadians(5));
     EXPECT_LT(gap, 0.3f);
-    // Both still on their wheels.
-    EXPECT_GT(truck->getWorldTransform().getBasis().getColumn(1).y(), 0.9f);
-    EXPECT_GT(trailer->getWorldTransform().getBasis().getColumn(1).y(), 0.9f);
+    // Both on their wheels all the way round.
+    EXPECT_GT(lowestUp, 0.9f);
 }
 
 TEST(RoadVehiclesDriving, ForksRiseUnderTheirMotorAndHoldWhereLocked) {

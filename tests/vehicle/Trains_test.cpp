@@ -116,11 +116,11 @@ TEST(Trains, LocomotivesDriveAndWagonsFollow) {
             l->otherJoints[i]->getAngularUpperLimit(high);
             EXPECT_NEAR(low.z(), -1.5f * degree, 1e-6f);
             EXPECT_NEAR(high.z(), 1.5f * degree, 1e-6f);
-            // Driven at 70 with force 15.
+            // Driven at 70 with force 15 per 1/60 s substep (a force of 900).
             btRotationalLimitMotor2* motor = l->otherJoints[i]->getRotationalLimitMotor(0);
             EXPECT_TRUE(motor->m_enableMotor);
             EXPECT_FLOAT_EQ(motor->m_targetVelocity, 70);
-            EXPECT_FLOAT_EQ(motor->m_maxMotorForce, 15);
+            EXPECT_FLOAT_EQ(motor->m_maxMotorForce, 15 * 60);
         }
         for (int j = 1; j < b.trains[k].size(); ++j) {
             SCOPED_TRACE(j);

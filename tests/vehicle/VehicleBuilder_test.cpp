@@ -268,7 +268,8 @@ TEST(VehicleBuilder, ChassisBodyAndVehicleSettings) {
         const btTranslationalLimitMotor2& suspension = *v->steeredJoints[i]->getTranslationalLimitMotor();
         EXPECT_FLOAT_EQ(suspension.m_lowerLimit.z(), -0.075f);
         EXPECT_FLOAT_EQ(suspension.m_targetVelocity[2], 2.5f);
-        EXPECT_FLOAT_EQ(suspension.m_maxMotorForce[2], 400 * 2.5f / 20);
+        // Per 1/60 s substep, handed to the joint as a force.
+        EXPECT_FLOAT_EQ(suspension.m_maxMotorForce[2], 400 * 2.5f / 20 * 60);
     }
     EXPECT_EQ(b.physics.world()->getNumConstraints(), 6);
 }

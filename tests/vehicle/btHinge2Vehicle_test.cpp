@@ -13,6 +13,8 @@ namespace {
 using vehicle_test::HandBuiltVehicle;
 using vehicle_test::uprightAt;
 
+// Motor limits are impulses per 1/60 s substep; the joints take forces.
+const float substepRate = 60;
 const float fortyDegrees = 0.6981317f;
 const float eightDegrees = 0.13962632f;
 
@@ -22,16 +24,19 @@ void expectAxleMotor(btHinge2Constraint* joint, float velocity, float force) {
     const btRotationalLimitMotor2& axle = angular(joint, 0);
     EXPECT_TRUE(axle.m_enableMotor);
     EXPECT_FLOAT_EQ(axle.m_targetVelocity, velocity);
-    EXPECT_FLOAT_EQ(axle.m_maxMotorForce, force);
+    EXPECT_FLOAT_EQ(axle.m_maxMotorForce, force * substepRate);
 }
 
 void expectSteeringHeldAt(btHinge2Constraint* joint, float angle, float motorVelocity) {
     const btRotationalLimitMotor2& steer = angular(joint, 2);
     EXPECT_FLOAT_EQ(steer.m_loLimit, -angle);
     EXPECT_FLOAT_EQ(steer.m_hiLimit, -angle);
-    EXPECT_TRUE(steer.m_enableMotor);
+    // Regression: a motor on the fixed steering axis brakes the limit's
+    // correction in Bullet's joint, so the wheels crept off the angle and a
+    // car with centred steering drove in circles. The limits alone hold it.
+    EXPECT_FALSE(steer.m_enableMotor);
     EXPECT_FLOAT_EQ(steer.m_targetVelocity, motorVelocity);
-    EXPECT_FLOAT_EQ(steer.m_maxMotorForce, 500);
+    EXPECT_FLOAT_EQ(steer.m_maxMotorForce, 500 * substepRate);
     EXPECT_FLOAT_EQ(angular(joint, 0).m_loLimit, 1);
     EXPECT_FLOAT_EQ(angular(joint, 0).m_hiLimit, -1);
 }
@@ -185,13 +190,14 @@ TEST(btHinge2Vehicle, WheelJointHasAutomaticSuspensionAndFreeAxle) {
         EXPECT_FLOAT_EQ(angular(joint, axis).m_hiLimit, axis == 0 ? -1 : 0);
     }
     const btTranslationalLimitMotor2& linear = *joint->getTranslationalLimitMotor();
-    // Wheel 0.8 high: travel 0.8 / 8; chassis mass 100: force 100 * 2.5 / 20.
+    // Wheel 0.8 high: travel 0.8 / 8; chassis mass 100: force 100 * 2.5 / 20
+    // per substep.
     EXPECT_NEAR_VEC(linear.m_lowerLimit, btVector3(0, 0, -0.1f), 1e-6f);
     EXPECT_NEAR_VEC(linear.m_upperLimit, btVector3(0, 0, 0), 0);
     EXPECT_FALSE(linear.m_enableSpring[2]);
     EXPECT_TRUE(linear.m_enableMotor[2]);
     EXPECT_FLOAT_EQ(linear.m_targetVelocity[2], 2.5f);
-    EXPECT_FLOAT_EQ(linear.m_maxMotorForce[2], 12.5f);
+    EXPECT_FLOAT_EQ(linear.m_maxMotorForce[2], 12.5f * substepRate);
     // Frame: Z along the chassis up axis, X along the negated chassis X.
     const btTransform frame = t.chassisTransform() * joint->getFrameOffsetA();
     EXPECT_NEAR_VEC(frame.getBasis().getColumn(2), btVector3(0, 1, 0), 1e-6f);
@@ -209,7 +215,7 @@ TEST(btHinge2Vehicle, WheelJointRules) {
     btHinge2Constraint* given = createWheelJoint(nullptr, t.chassis, t.wheels[0], 0.3f, 4, 9);
     EXPECT_FLOAT_EQ(given->getTranslationalLimitMotor()->m_lowerLimit.z(), -0.3f);
     EXPECT_FLOAT_EQ(given->getTranslationalLimitMotor()->m_targetVelocity[2], 4);
-    EXPECT_FLOAT_EQ(given->getTranslationalLimitMotor()->m_maxMotorForce[2], 9);
+    EXPECT_FLOAT_EQ(given->getTranslationalLimitMotor()->m_maxMotorForce[2], 9 * substepRate);
     EXPECT_EQ(t.physics.world()->getNumConstraints(), before);
     delete given;
 
@@ -222,7 +228,7 @@ TEST(btHinge2Vehicle, WheelJointRules) {
     trainShape.getAabb(trainWheel->getWorldTransform(), aabbMin, aabbMax);
     EXPECT_NEAR(train->getTranslationalLimitMotor()->m_lowerLimit.z(), -(aabbMax.y() - aabbMin.y()) * 0.125f / 2,
                 1e-6f);
-    EXPECT_FLOAT_EQ(train->getTranslationalLimitMotor()->m_maxMotorForce[2], 25);
+    EXPECT_FLOAT_EQ(train->getTranslationalLimitMotor()->m_maxMotorForce[2], 25 * substepRate);
     delete train;
 
     // A static chassis gives no suspension force; a disabled-simulation
@@ -283,7 +289,7 @@ TEST(btHinge2Vehicle, EngineCommandTable) {
         EXPECT_NEAR(t.vehicle.engineVelocity, c.velocity, 1e-5f);
         for (int i = 0; i < 2; ++i) {
             EXPECT_NEAR(angular(t.vehicle.steeredJoints[i], 0).m_targetVelocity, c.velocity, 1e-5f);
-            EXPECT_FLOAT_EQ(angular(t.vehicle.steeredJoints[i], 0).m_maxMotorForce, c.force);
+            EXPECT_FLOAT_EQ(angular(t.vehicle.steeredJoints[i], 0).m_maxMotorForce, c.force * substepRate);
             EXPECT_FALSE(angular(t.vehicle.otherJoints[i], 0).m_enableMotor);
         }
         EXPECT_EQ(t.vehicle.isMovingForward(), c.velocity > 0);
