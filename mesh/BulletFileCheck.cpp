@@ -144,6 +144,13 @@ bool hostIsLittleEndian() {
 
 bool finiteFloat(double v) { return std::isfinite(v) && std::fabs(v) <= FLT_MAX; }
 
+// The importer builds a new BVH from the checked triangles.
+void dropStoredBvh(btTriangleMeshShapeData& mesh) {
+    mesh.m_quantizedFloatBvh = nullptr;
+    mesh.m_quantizedDoubleBvh = nullptr;
+    mesh.m_triangleInfoMap = nullptr;
+}
+
 template <class T>
 uintptr_t address(const T* p) {
     return reinterpret_cast<uintptr_t>(p);
@@ -392,10 +399,7 @@ bool Rebuild::shapeBody(size_t outIndex, int shapeType, int depth) {
         }
         case TRIANGLE_MESH_SHAPE_PROXYTYPE: {
             btTriangleMeshShapeData s = load<btTriangleMeshShapeData>(outIndex);
-            // The importer builds a new BVH from the checked triangles.
-            s.m_quantizedFloatBvh = nullptr;
-            s.m_quantizedDoubleBvh = nullptr;
-            s.m_triangleInfoMap = nullptr;
+            dropStoredBvh(s);
             if (!meshInterface(s.m_meshInterface)) return false;
             store(outIndex, s);
             return true;
@@ -405,9 +409,7 @@ bool Rebuild::shapeBody(size_t outIndex, int shapeType, int depth) {
             btTriangleMeshShapeData& inner = s.m_trimeshShapeData;
             inner.m_collisionShapeData.m_name = nullptr;
             inner.m_collisionShapeData.m_shapeType = SCALED_TRIANGLE_MESH_SHAPE_PROXYTYPE;  // as the library writes it
-            inner.m_quantizedFloatBvh = nullptr;
-            inner.m_quantizedDoubleBvh = nullptr;
-            inner.m_triangleInfoMap = nullptr;
+            dropStoredBvh(inner);
             if (!meshInterface(inner.m_meshInterface)) return false;
             store(outIndex, s);
             return true;

@@ -69,35 +69,18 @@ void btShapeDisposalList::compact() {
 }
 
 void btShapeDisposalList::addChildren(btCollisionShape* shape, bool unique, bool includeSelf) {
-    for (;;) {
-        if (includeSelf) {
-            if (unique) {
-                if (!shape) return;
-                if (shapes.findLinearSearch(shape) == shapes.size()) shapes.push_back(shape);
-            } else {
-                shapes.push_back(shape);
-                if (!shape) return;
-            }
+    if (includeSelf) {
+        if (unique) {
+            if (!shape) return;
+            if (shapes.findLinearSearch(shape) == shapes.size()) shapes.push_back(shape);
+        } else {
+            shapes.push_back(shape);
         }
-        if (!shape) return;
-        switch (shape->getShapeType()) {
-            case SCALED_TRIANGLE_MESH_SHAPE_PROXYTYPE:
-                shape = static_cast<btScaledBvhTriangleMeshShape*>(shape)->getChildShape();
-                break;
-            case UNIFORM_SCALING_SHAPE_PROXYTYPE:
-                shape = static_cast<btUniformScalingShape*>(shape)->getChildShape();
-                break;
-            case COMPOUND_SHAPE_PROXYTYPE: {
-                btCompoundShape* compound = static_cast<btCompoundShape*>(shape);
-                for (int i = 0; i < compound->getNumChildShapes(); ++i)
-                    addChildren(compound->getChildShape(i), unique, true);
-                return;
-            }
-            default:
-                return;
-        }
-        includeSelf = true;
     }
+    if (!shape) return;
+    btAlignedObjectArray<btCollisionShape*> children;
+    directChildren(shape, children);
+    for (int i = 0; i < children.size(); ++i) addChildren(children[i], unique, true);
 }
 
 void btShapeDisposalList::expand(bool unique) {

@@ -77,30 +77,34 @@ void btTriangleMeshEx::clear() {
     meshInterfaceDirty = true;
 }
 
-int btTriangleMeshEx::getVertsSource(int i) const {
-    const int n = meshSubParts.size();
+namespace {
+
+// The sub-part whose `data` array sub-part i uses: the one its `reference`
+// names, else its own when it holds any, else the nearest earlier one that
+// does. Its own entries win over an earlier sub-part's: otherwise drawing
+// would disagree with the physics view.
+template <typename Data>
+int dataSource(const btAlignedObjectArray<btMeshSubPart>& parts, int i, int btMeshSubPart::*reference,
+               Data btMeshSubPart::*data) {
+    const int n = parts.size();
     if (i < 0 || i >= n) return -1;
-    const int ref = meshSubParts[i].vertsSubmesh;
+    const int ref = parts[i].*reference;
     if (ref == i) return i;
     if (ref >= 0 && ref < n) return ref;
-    // Without a reference, vertices of its own win over an earlier sub-part's:
-    // otherwise drawing would disagree with the physics view.
-    if (meshSubParts[i].verts.size() > 0) return i;
+    if ((parts[i].*data).size() > 0) return i;
     for (int k = i - 1; k >= 0; --k)
-        if (meshSubParts[k].verts.size() > 0) return k;
+        if ((parts[k].*data).size() > 0) return k;
     return i;
 }
 
+}  // namespace
+
+int btTriangleMeshEx::getVertsSource(int i) const {
+    return dataSource(meshSubParts, i, &btMeshSubPart::vertsSubmesh, &btMeshSubPart::verts);
+}
+
 int btTriangleMeshEx::getTexcoordsSource(int i) const {
-    const int n = meshSubParts.size();
-    if (i < 0 || i >= n) return -1;
-    const int ref = meshSubParts[i].texcoordsSubmesh;
-    if (ref == i) return i;
-    if (ref >= 0 && ref < n) return ref;
-    if (meshSubParts[i].texcoords.size() > 0) return i;
-    for (int k = i - 1; k >= 0; --k)
-        if (meshSubParts[k].texcoords.size() > 0) return k;
-    return i;
+    return dataSource(meshSubParts, i, &btMeshSubPart::texcoordsSubmesh, &btMeshSubPart::texcoords);
 }
 
 namespace {

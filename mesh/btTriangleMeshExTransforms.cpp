@@ -33,6 +33,14 @@ void forEachVertex(btAlignedObjectArray<btMeshSubPart>& parts, int meshIndex, Op
 
 btScalar atLeastEpsilon(btScalar extent) { return extent > kExtentEpsilon ? extent : kExtentEpsilon; }
 
+// Scales uniformly so that the extent along axis becomes size.
+btVector3 scaleExtentTo(btTriangleMeshEx& mesh, btScalar size, int axis, int meshIndex) {
+    const btScalar f = size / atLeastEpsilon(mesh.getExtents(meshIndex)[axis]);
+    const btVector3 s(f, f, f);
+    mesh.scale(s, meshIndex);
+    return s;
+}
+
 }  // namespace
 
 btVector3 btTriangleMeshEx::getAabb(int meshIndex, btVector3* center) const {
@@ -103,24 +111,15 @@ btVector3 btTriangleMeshEx::centerAtOrigin(int meshIndex) {
 }
 
 btVector3 btTriangleMeshEx::scaleToWidth(btScalar width, int meshIndex) {
-    const btScalar f = width / atLeastEpsilon(getExtents(meshIndex).x());
-    const btVector3 s(f, f, f);
-    scale(s, meshIndex);
-    return s;
+    return scaleExtentTo(*this, width, 0, meshIndex);
 }
 
 btVector3 btTriangleMeshEx::scaleToHeight(btScalar height, int meshIndex) {
-    const btScalar f = height / atLeastEpsilon(getExtents(meshIndex).y());
-    const btVector3 s(f, f, f);
-    scale(s, meshIndex);
-    return s;
+    return scaleExtentTo(*this, height, 1, meshIndex);
 }
 
 btVector3 btTriangleMeshEx::scaleToDepth(btScalar depth, int meshIndex) {
-    const btScalar f = depth / atLeastEpsilon(getExtents(meshIndex).z());
-    const btVector3 s(f, f, f);
-    scale(s, meshIndex);
-    return s;
+    return scaleExtentTo(*this, depth, 2, meshIndex);
 }
 
 btVector3 btTriangleMeshEx::scaleToSize(const btVector3& size, int meshIndex) {
