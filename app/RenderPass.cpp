@@ -48,7 +48,7 @@ btVector3 activationColor(int state) {
 }
 
 bool hasMesh(const btCollisionShape* shape) {
-    const ShapeGraphicsRecord* record = static_cast<const ShapeGraphicsRecord*>(shape->getUserPointer());
+    const ShapeGraphicsRecord* record = GL_MyShapeDrawer::findShapeRecord(shape);
     return record && (record->footprint || record->frameFootprint);
 }
 
@@ -205,13 +205,21 @@ void GlutDemoApplicationEx::drawObjects(int pass) {
             shapeRecord->frameGraphicsOptions = &objectRecord->graphicsOptions;
         }
 
+        // The debug drawer shows the objects in wireframe mode.
+        if (debugMode & debugBitWireframe) continue;
+        if (!shape) continue;
+
         btTransform transform;
         const btRigidBody* body = btRigidBody::upcast(object);
         if (body && body->getMotionState()) {
             const btMotionState* motionState = body->getMotionState();
-            const btMyDefaultMotionState* modelState = dynamic_cast<const btMyDefaultMotionState*>(motionState);
-            const btDefaultMotionState* defaultState = dynamic_cast<const btDefaultMotionState*>(motionState);
-            if (modelState && meshMode && pass != 1 && shape && hasMesh(shape))
+            // A mesh is drawn at the model frame, which a chassis keeps apart from its centre of mass.
+            const btMyDefaultMotionState* modelState = meshMode && pass != 1 && hasMesh(shape)
+                                                           ? dynamic_cast<const btMyDefaultMotionState*>(motionState)
+                                                           : nullptr;
+            const btDefaultMotionState* defaultState =
+                modelState ? nullptr : dynamic_cast<const btDefaultMotionState*>(motionState);
+            if (modelState)
                 transform = modelState->getModelTransform();
             else if (defaultState)
                 transform = defaultState->m_graphicsWorldTrans;
@@ -224,8 +232,6 @@ void GlutDemoApplicationEx::drawObjects(int pass) {
         transform.getOpenGLMatrix(m);
 
         const btVector3 color = activationColor(object->getActivationState());
-        if (debugMode & debugBitWireframe) continue;
-        if (!shape) continue;
         if (pass == 0) {
             drawer->drawShapeInPass(m, shape, color, debugMode, boundsMin, boundsMax, 0);
         } else if (pass == 1) {

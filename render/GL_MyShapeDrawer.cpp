@@ -48,13 +48,6 @@ int renderModeKind() { return ((renderMode % 3) + 3) % 3; }
 inline void vertex(const btVector3& v) { glVertex3d(v.x(), v.y(), v.z()); }
 inline void normal(const btVector3& n) { glNormal3f(n.x(), n.y(), n.z()); }
 
-// Records are stored through their ShapeHullCache base so that the pointer
-// reads back correctly as either type.
-ShapeGraphicsRecord* recordOf(const btCollisionShape* shape) {
-    void* pointer = shape->getUserPointer();
-    return pointer ? static_cast<ShapeGraphicsRecord*>(static_cast<ShapeHullCache*>(pointer)) : nullptr;
-}
-
 }  // namespace
 
 GL_MyShapeDrawer::GL_MyShapeDrawer() : texGenActive(&ownTexGenActive) {}
@@ -196,9 +189,16 @@ void GL_MyShapeDrawer::compileLists(ShapeGraphicsRecord& record, const btCollisi
     registerDisplayList(record.faceList);
 }
 
+// Records are stored through their ShapeHullCache base so that the pointer
+// reads back correctly as either type.
+ShapeGraphicsRecord* GL_MyShapeDrawer::findShapeRecord(const btCollisionShape* shape) {
+    void* pointer = shape ? shape->getUserPointer() : nullptr;
+    return pointer ? static_cast<ShapeGraphicsRecord*>(static_cast<ShapeHullCache*>(pointer)) : nullptr;
+}
+
 ShapeGraphicsRecord* GL_MyShapeDrawer::getShapeRecord(const btCollisionShape* shape) {
     if (!shape) return nullptr;
-    if (ShapeGraphicsRecord* existing = recordOf(shape)) return existing;
+    if (ShapeGraphicsRecord* existing = findShapeRecord(shape)) return existing;
     const int code = shape->getShapeType();
     const bool convex = isConvexCode(code);
     ShapeGraphicsRecord* record =
@@ -279,7 +279,7 @@ void GL_MyShapeDrawer::drawShapeInPass(const btScalar* m, const btCollisionShape
                                        int pass) {
     if (!shape) return;
     if (renderModeKind() == 2) {
-        if (ShapeGraphicsRecord* record = recordOf(shape)) {
+        if (ShapeGraphicsRecord* record = findShapeRecord(shape)) {
             if (record->footprint || record->frameFootprint) {
                 disableTexGen();
                 // Meshes carry their own textures, whatever the checker switch did.

@@ -56,6 +56,8 @@ public:
 
     // The shape's record, built (with its display lists) on first use.
     ShapeGraphicsRecord* getShapeRecord(const btCollisionShape* shape);
+    // The shape's record if it has one (never builds one); null for a null shape.
+    static ShapeGraphicsRecord* findShapeRecord(const btCollisionShape* shape);
     // The record is this drawer's hull cache: never store a bare cache.
     ShapeHullCache* getShapeCache(const btConvexShape* shape) override { return getShapeRecord(shape); }
 
