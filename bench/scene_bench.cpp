@@ -58,17 +58,18 @@ struct Options {
 };
 
 void usage() {
-    std::fprintf(stderr,
-                 "usage: quorvel-bench [--quick] [--no-first-frame] [--first-frame-runs N] [--substeps N] [--only LIST]\n"
-                 "                     [--json FILE] [--scene-log FILE] [--images DIR]\n"
-                 "  --quick            few repetitions (a smoke run; figures are rough)\n"
-                 "  --no-first-frame   do not start the real executable\n"
-                 "  --substeps N       length of the physics and memory run (default 10000)\n"
-                 "  --only LIST        comma-separated sections among first-frame, draw, raycast, physics\n"
-                 "                     (physics and memory with the baseline), scaling, decomposition\n"
-                 "  --json FILE        also write the JSON lines to FILE\n"
-                 "  --scene-log FILE   where the scene's own messages go (default /dev/null)\n"
-                 "  --images DIR       save the first frame, a drawn frame and the ray-cast image as PNG\n");
+    std::fprintf(
+        stderr,
+        "usage: quorvel-bench [--quick] [--no-first-frame] [--first-frame-runs N] [--substeps N] [--only LIST]\n"
+        "                     [--json FILE] [--scene-log FILE] [--images DIR]\n"
+        "  --quick            few repetitions (a smoke run; figures are rough)\n"
+        "  --no-first-frame   do not start the real executable\n"
+        "  --substeps N       length of the physics and memory run (default 10000)\n"
+        "  --only LIST        comma-separated sections among first-frame, draw, raycast, physics\n"
+        "                     (physics and memory with the baseline), scaling, decomposition\n"
+        "  --json FILE        also write the JSON lines to FILE\n"
+        "  --scene-log FILE   where the scene's own messages go (default /dev/null)\n"
+        "  --images DIR       save the first frame, a drawn frame and the ray-cast image as PNG\n");
 }
 
 bool wanted(const Options& options, const char* section) {
@@ -278,8 +279,7 @@ std::vector<unsigned char> drawAndReadFrame(Hinge2VehicleDemo& app) {
     return rgb;
 }
 
-void savePng(const std::string& path, const std::vector<unsigned char>& bottomUp, int width, int height,
-             int channels) {
+void savePng(const std::string& path, const std::vector<unsigned char>& bottomUp, int width, int height, int channels) {
     stbi_flip_vertically_on_write(1);
     stbi_write_png(path.c_str(), width, height, channels, bottomUp.data(), width * channels);
     stbi_flip_vertically_on_write(0);
@@ -294,6 +294,7 @@ struct Bench {
     GLDebugDrawer debugDrawer;
     int benchCpu = 0;
     double setupMs = 0;
+    double demoSetupShare = -1;  // of the demo's start to its first scene frame
     ProcessMemory afterStartup;
 
     Bench(const Options& options, BenchReport& report) : options(options), report(report) {}
@@ -351,6 +352,14 @@ void Bench::firstFrame(const std::vector<int>& cpus) {
     report.timing("demo: process start to first scene frame", first, "ms", "2 cores", Budget::atMost(10000));
     if (!peak.empty())
         report.timing("demo: peak resident memory at first frame", peak, "MB", "VmHWM", Budget::atMost(400));
+    if (!setupDone.empty()) {
+        const double total = first.median(), toWindow = window.median(), setup = setupDone.median() - toWindow;
+        demoSetupShare = setup / total;
+        report.text(
+            format("shares of the start (medians): to the window %.0f%%, setupPhysics %.0f%%, first frames "
+                   "%.0f%%",
+                   100 * toWindow / total, 100 * demoSetupShare, 100 * (total - setupDone.median()) / total));
+    }
 }
 
 bool Bench::startScene() {
@@ -435,11 +444,9 @@ void Bench::startupBreakdown() {
                      format("HACD input %ld points, %ld triangles -> %d hulls (%ld hull vertices)", e.points,
                             e.triangles, e.hulls, e.hullVertices));
     }
-    int footprintCount = 0, textureCount = 0;
-    for (const StartupEvent& e : events) {
+    int footprintCount = 0;
+    for (const StartupEvent& e : events)
         if (e.kind == StartupEvent::Footprint) ++footprintCount;
-        if (e.kind == StartupEvent::Texture) ++textureCount;
-    }
     const double other = setupMs - loads - decompositions - textures - footprints;
     report.value("setupPhysics (whole)", setupMs, "ms");
     auto share = [&](const char* label, double ms, int count) {
@@ -452,7 +459,15 @@ void Bench::startupBreakdown() {
     share("ground texture and other direct texture loads", textures, -1);
     share("footprints (display lists)", footprints, footprintCount);
     share("everything else (bodies, joints, railway, ...)", other, -1);
-    (void)textureCount;
+    const double shares[] = {loads, decompositions, textures, footprints, other};
+    const char* const names[] = {"model loads", "convex decompositions", "texture loads", "footprints",
+                                 "everything else"};
+    const int largestShare = int(std::max_element(shares, shares + 5) - shares);
+    report.text(format("largest share: %s, %.0f%% of setupPhysics", names[largestShare],
+                       setupMs > 0 ? 100 * shares[largestShare] / setupMs : 0) +
+                (demoSetupShare >= 0 ? format(" (setupPhysics is %.0f%% of the demo's start to its first scene frame)",
+                                              100 * demoSetupShare)
+                                     : std::string()));
     if (largest)
         report.text(format("largest single step: %s of %s, %.0f ms (%.1f%% of setupPhysics)",
                            largest->kind == StartupEvent::Decomposition ? "decomposition"
@@ -552,8 +567,8 @@ void Bench::drawing() {
                 const std::vector<unsigned char> frame = drawAndReadFrame(*app);
                 fingerprints += format(" %016llx", fingerprint(frame.data(), frame.size()));
                 if (!options.imageDir.empty() && s == 0)
-                    savePng(format("%s/frame_mode%d_shadows%d.png", options.imageDir.c_str(), modes[m], shadows),
-                            frame, sizes[s].w, sizes[s].h, 3);
+                    savePng(format("%s/frame_mode%d_shadows%d.png", options.imageDir.c_str(), modes[m], shadows), frame,
+                            sizes[s].w, sizes[s].h, 3);
             }
     }
     report.text("frame fingerprints in table order:" + fingerprints);
@@ -594,6 +609,15 @@ void Bench::shadowBreakdown(int frames) {
             ground = objects[i];
         }
     }
+    timeFrame(*app);
+    int visibleRails = 0, visibleOthers = 0;
+    for (int i = 0; i < app->visibleObjects.size(); ++i) {
+        const btCollisionObject* object = app->visibleObjects[i];
+        if (!object) continue;
+        (object->isStaticObject() && object != ground ? visibleRails : visibleOthers) += 1;
+    }
+    report.text(format("objects in view: %d rail pieces, %d others (the ground, vehicles, wheels, blocks)",
+                       visibleRails, visibleOthers));
     std::vector<int> savedFlags(size_t(objects.size()));
     for (int i = 0; i < objects.size(); ++i) savedFlags[size_t(i)] = objects[i]->getCollisionFlags();
     auto castNone = [&](bool rails, bool others) {
