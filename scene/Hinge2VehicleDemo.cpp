@@ -143,8 +143,7 @@ btHinge2Vehicle* Hinge2VehicleDemo::buildVehicle(
     unsigned short wheelType, unsigned short wheelLayout, btTriangleMeshEx& chassisMesh, btTriangleMeshEx& wheelMesh,
     const btHACDCompoundShapeParams& hacdParams, bool flatNormals, btScalar chassisMass, btScalar wheelMass,
     const btVector3& massCenterOffset, const btVector3& wheelOffset, const btVector3& wheelShift,
-    btScalar wheelFriction, btCollisionShape* chassisShape, btCollisionShape* wheelShape,
-    btScalar suspensionTravel) {
+    btScalar wheelFriction, btCollisionShape* chassisShape, btCollisionShape* wheelShape, btScalar suspensionTravel) {
     return ::buildVehicle(buildContext(), startTransform, numWheels, numSteered, driveMode, wheelType, wheelLayout,
                           chassisMesh, wheelMesh, hacdParams, flatNormals, chassisMass, wheelMass, massCenterOffset,
                           wheelOffset, wheelShift, wheelFriction, chassisShape, wheelShape, suspensionTravel);

@@ -83,9 +83,8 @@ public:
                                   btTriangleMeshEx& wheelMesh, const btHACDCompoundShapeParams& hacdParams,
                                   bool flatNormals, btScalar chassisMass, btScalar wheelMass,
                                   const btVector3& massCenterOffset, const btVector3& wheelOffset,
-                                  const btVector3& wheelShift, btScalar wheelFriction,
-                                  btCollisionShape* chassisShape, btCollisionShape* wheelShape,
-                                  btScalar suspensionTravel);
+                                  const btVector3& wheelShift, btScalar wheelFriction, btCollisionShape* chassisShape,
+                                  btCollisionShape* wheelShape, btScalar suspensionTravel);
     VehicleBuildContext buildContext();
 
     // drivableVehicles[activeVehicle] when that entry exists, else null.

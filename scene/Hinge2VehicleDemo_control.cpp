@@ -1,9 +1,8 @@
 // The interactive side of the demo scene: the frame (timing, slow-frame
 // guard, stepping, drawing), the driving keys turned into driving calls once
 // per physics substep, F4 / F7 / F8, zoom, the follow camera and tear-down.
-#include <btBulletDynamicsCommon.h>
-
 #include <GL/freeglut.h>
+#include <btBulletDynamicsCommon.h>
 
 #include <cmath>
 #include <cstdio>
@@ -224,7 +223,8 @@ void Hinge2VehicleDemo::teardownPhysics() {
         // Wheel shapes are shared by the wheels (and vehicles) built with
         // them; once the wheels are gone no world object leads to them.
         for (int list = 0; list < 2; ++list) {
-            const btAlignedObjectArray<btRigidBody*>& wheels = list == 0 ? vehicle->steeredWheels : vehicle->otherWheels;
+            const btAlignedObjectArray<btRigidBody*>& wheels =
+                list == 0 ? vehicle->steeredWheels : vehicle->otherWheels;
             for (int w = 0; w < wheels.size(); ++w) {
                 btCollisionShape* shape = wheels[w] ? wheels[w]->getCollisionShape() : nullptr;
                 if (shape && releasedWheelShapes.findLinearSearch(shape) == releasedWheelShapes.size())

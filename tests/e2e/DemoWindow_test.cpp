@@ -291,9 +291,9 @@ TEST_F(DemoWindowTest, WithoutMediaStartsAndReportsEveryMissingFile) {
     startDemo(false);
     const std::string output = runner.output();
     const char* const messages[] = {
-        "Error. Can't load file \"wheel.obj\"",       "Error. Can't load file \"car.obj\"",
-        "Error. I can't load \"truckEngine.obj\"",    "Error. I can't load \"truckTrailer.obj\"",
-        "Error. Can't load file \"forklift.obj\"",    "Error. Can't load file \"trainWheel.obj\"",
+        "Error. Can't load file \"wheel.obj\"",           "Error. Can't load file \"car.obj\"",
+        "Error. I can't load \"truckEngine.obj\"",        "Error. I can't load \"truckTrailer.obj\"",
+        "Error. Can't load file \"forklift.obj\"",        "Error. Can't load file \"trainWheel.obj\"",
         "Error. Can't load file \"trainLocomotive.obj\"", "Error. Can't load file \"trainWagon.obj\"",
         "Error. Can't load file \"trainWagon2.obj\""};
     size_t at = 0;

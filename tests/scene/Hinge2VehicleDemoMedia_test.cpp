@@ -3,10 +3,9 @@
 // runs. Every case builds its scene in a temporary working directory holding
 // a copy of Media/ without the files removed.
 #include <BulletCollision/CollisionShapes/btCompoundShape.h>
+#include <GL/freeglut.h>
 #include <btBulletDynamicsCommon.h>
 #include <gtest/gtest.h>
-
-#include <GL/freeglut.h>
 
 #include <cmath>
 #include <memory>
@@ -34,9 +33,8 @@ const char* const trainWheelMessage = "Error. Can't load file \"trainWheel.obj\"
 const char* const locomotiveMessage = "Error. Can't load file \"trainLocomotive.obj\"";
 const char* const wagonMessage = "Error. Can't load file \"trainWagon.obj\"";
 const char* const wagon2Message = "Error. Can't load file \"trainWagon2.obj\"";
-const char* const allMessages[] = {wheelMessage,      carMessage,        truckMessage, trailerMessage,
-                                   forkliftMessage,   forksMessage,      trainWheelMessage,
-                                   locomotiveMessage, wagonMessage,      wagon2Message};
+const char* const allMessages[] = {wheelMessage, carMessage,        truckMessage,      trailerMessage, forkliftMessage,
+                                   forksMessage, trainWheelMessage, locomotiveMessage, wagonMessage,   wagon2Message};
 
 enum class Blocks { none, decomposed, threeBoxes };
 
@@ -44,10 +42,10 @@ struct MissingMedia {
     const char* name;
     std::set<std::string> missing;
     bool noMediaAtAll;
-    int vehicles;   // allVehicles
-    int drivable;   // drivableVehicles
-    int hitches;    // truck-trailer hinge
-    int forks;      // fork records and sliders
+    int vehicles;  // allVehicles
+    int drivable;  // drivableVehicles
+    int hitches;   // truck-trailer hinge
+    int forks;     // fork records and sliders
     Blocks blocks;
     bool texturedGround;
     std::vector<const char*> messages;  // printed, in this order; the others are not
@@ -65,16 +63,35 @@ const MissingMedia cases[] = {
     {"trailer", {"truckTrailer.obj"}, false, 25, 5, 0, 1, Blocks::decomposed, true, {trailerMessage}},
     {"truckAndTrailer",
      {"truckEngine.obj", "truckTrailer.obj"},
-     false, 24, 4, 0, 1, Blocks::decomposed, true, {truckMessage, trailerMessage}},
+     false,
+     24,
+     4,
+     0,
+     1,
+     Blocks::decomposed,
+     true,
+     {truckMessage, trailerMessage}},
     {"wheel", {"wheel.obj"}, false, 26, 5, 1, 1, Blocks::decomposed, true, {wheelMessage}},
     {"trainModels",
      {"trainWheel.obj", "trainLocomotive.obj", "trainWagon.obj", "trainWagon2.obj"},
-     false, 26, 5, 1, 1, Blocks::decomposed, true,
+     false,
+     26,
+     5,
+     1,
+     1,
+     Blocks::decomposed,
+     true,
      {trainWheelMessage, locomotiveMessage, wagonMessage, wagon2Message}},
     {"wagon2", {"trainWagon2.obj"}, false, 26, 5, 1, 1, Blocks::decomposed, true, {wagon2Message}},
     {"everything",
      {},
-     true, 22, 2, 0, 0, Blocks::none, false,
+     true,
+     22,
+     2,
+     0,
+     0,
+     Blocks::none,
+     false,
      {wheelMessage, carMessage, truckMessage, trailerMessage, forkliftMessage, trainWheelMessage, locomotiveMessage,
       wagonMessage, wagon2Message}},
 };

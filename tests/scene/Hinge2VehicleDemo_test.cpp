@@ -3,10 +3,9 @@
 #include "scene/Hinge2VehicleDemo.h"
 
 #include <BulletCollision/CollisionDispatch/btManifoldResult.h>
+#include <GL/freeglut.h>
 #include <btBulletDynamicsCommon.h>
 #include <gtest/gtest.h>
-
-#include <GL/freeglut.h>
 
 #include <cmath>
 #include <cstdio>
@@ -93,9 +92,8 @@ TEST_F(FullSceneTest, StartsWithEveryVehicleInOrderAndTheHelpTextLast) {
         int index;
         btVector3 origin;
     };
-    const Start starts[] = {{car, btVector3(0, 1.5f, 0)},
-                            {truck, btVector3(20, 3, 0)},
-                            {forklift, btVector3(-20, 3, 0)}};
+    const Start starts[] = {
+        {car, btVector3(0, 1.5f, 0)}, {truck, btVector3(20, 3, 0)}, {forklift, btVector3(-20, 3, 0)}};
     for (const Start& start : starts) {
         SCOPED_TRACE(start.index);
         EXPECT_NEAR_VEC(modelTransform(vehicle(start.index)).getOrigin(), start.origin, 1e-3f);
@@ -432,6 +430,9 @@ TEST_F(FullSceneTest, ASlowFrameIsSteppedAsFrameThreeAndSkippedAsFrameSeven) {
     EXPECT_LE(scene->ticks, 6);
 }
 
+// Guards against the vehicles and their shared wheel shapes outliving the
+// tear-down (leaks in the sanitizer run, a double delete of railway wheels'
+// children) and against frames stepping freed wheels afterwards.
 TEST_F(FullSceneTest, TeardownReleasesWheelsJointsListsAndForksButKeepsTheWorld) {
     btRigidBody* carChassis = vehicle(car)->getChassis();
     btRigidBody* someWheel = vehicle(car)->steeredWheels[0];
@@ -481,6 +482,20 @@ TEST_F(BareSceneTest, WithoutVehiclesKeysFallThroughToTheCameraAndF4StaysAtZero)
     scene.onPhysicsTick();  // nothing to drive
     scene.computeCamera();
     EXPECT_NEAR_VEC(scene.cameraTarget, btVector3(0, 0, 0), 1e-6f);
+}
+
+// Guards against the world's tick hook reaching a scene that no longer exists.
+TEST_F(BareSceneTest, TheTickHookFollowsTheSceneThatCreatedTheWorld) {
+    {
+        TestScene scene;
+        scene.createWorld(false);
+        ASSERT_NE(scene.world, nullptr);
+        EXPECT_EQ(tickScene, &scene);
+        scene.world->stepSimulation(1.0f / 60.0f, 1, 1.0f / 60.0f);
+        EXPECT_EQ(scene.ticks, 1);
+    }
+    EXPECT_EQ(tickScene, nullptr);
+    physicsTickCallback(nullptr, 0);  // does nothing now
 }
 
 TEST_F(BareSceneTest, FollowCameraLooksAlongTheChassisHeading) {

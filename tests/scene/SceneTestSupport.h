@@ -5,7 +5,6 @@
 // 1/60 s substep (never real time).
 #include <btBulletDynamicsCommon.h>
 #include <gtest/gtest.h>
-
 #include <unistd.h>
 
 #include <filesystem>
