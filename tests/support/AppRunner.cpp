@@ -12,6 +12,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -160,7 +161,13 @@ AppRunner::~AppRunner() {
 
 bool AppRunner::lock() {
     if (lockFd >= 0) return true;
-    const std::string path = temporaryDirectory() + "/quorvel-e2e-" + std::to_string(getuid()) + ".lock";
+    // Windows are found by title on one display; runs on different displays
+    // (a test with an X server of its own) need not wait for each other.
+    std::string display = std::getenv("DISPLAY") ? std::getenv("DISPLAY") : "";
+    for (char& c : display)
+        if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+    const std::string path =
+        temporaryDirectory() + "/quorvel-e2e-" + std::to_string(getuid()) + "-" + display + ".lock";
     lockFd = open(path.c_str(), O_CREAT | O_RDWR | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (lockFd < 0) return false;
     if (flock(lockFd, LOCK_EX) != 0) {
