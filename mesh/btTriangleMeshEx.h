@@ -52,9 +52,6 @@ struct btMeshSubPart {
 
     // Copies at most 1024 characters of p into path (null gives "").
     void setPath(const char* p);
-
-    bool ownsVerts() const { return verts.size() > 0; }
-    bool ownsTexcoords() const { return texcoords.size() > 0; }
 };
 
 class btTriangleMeshEx {

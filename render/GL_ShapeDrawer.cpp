@@ -26,10 +26,14 @@ inline void vertex(const btVector3& v) { glVertex3d(v.x(), v.y(), v.z()); }
 
 inline void normal(const btVector3& n) { glNormal3f(n.x(), n.y(), n.z()); }
 
-void uniformScaleMatrix(btScalar s, btScalar out[16]) {
+// The child of a uniform-scaling shape; out receives the scale matrix
+// diag(s, s, s, 1) it is drawn under.
+const btCollisionShape* scaledChild(const btCollisionShape* shape, btScalar out[16]) {
+    const btUniformScalingShape* scaling = static_cast<const btUniformScalingShape*>(shape);
     for (int i = 0; i < 16; ++i) out[i] = 0;
-    out[0] = out[5] = out[10] = s;
+    out[0] = out[5] = out[10] = scaling->getUniformScalingFactor();
     out[15] = 1;
+    return scaling->getChildShape();
 }
 
 inline bool isConvexCode(int code) { return code <= CUSTOM_CONVEX_SHAPE_TYPE; }
@@ -409,10 +413,9 @@ void GL_ShapeDrawer::drawShapeByType(const btScalar* m, const btCollisionShape* 
     glMultMatrixf(m);
 
     if (code == UNIFORM_SCALING_SHAPE_PROXYTYPE) {
-        const btUniformScalingShape* scaling = static_cast<const btUniformScalingShape*>(shape);
         btScalar sm[16];
-        uniformScaleMatrix(scaling->getUniformScalingFactor(), sm);
-        drawChildShape(sm, scaling->getChildShape(), color, debugMode, worldBoundsMin, worldBoundsMax, pass);
+        const btCollisionShape* child = scaledChild(shape, sm);
+        drawChildShape(sm, child, color, debugMode, worldBoundsMin, worldBoundsMax, pass);
         glPopMatrix();
         return;
     }
@@ -472,10 +475,9 @@ void GL_ShapeDrawer::drawShadowVolume(const btScalar* m, const btVector3& extrus
     glPushMatrix();
     glMultMatrixf(m);
     if (code == UNIFORM_SCALING_SHAPE_PROXYTYPE) {
-        const btUniformScalingShape* scaling = static_cast<const btUniformScalingShape*>(shape);
         btScalar sm[16];
-        uniformScaleMatrix(scaling->getUniformScalingFactor(), sm);
-        drawShadowVolume(sm, extrusion, scaling->getChildShape(), worldBoundsMin, worldBoundsMax);
+        const btCollisionShape* child = scaledChild(shape, sm);
+        drawShadowVolume(sm, extrusion, child, worldBoundsMin, worldBoundsMax);
     } else if (code == COMPOUND_SHAPE_PROXYTYPE) {
         const btCompoundShape* compound = static_cast<const btCompoundShape*>(shape);
         for (int i = compound->getNumChildShapes() - 1; i >= 0; --i) {
