@@ -19,10 +19,37 @@ using scene_test::TestScene;
 // allVehicles of the full scene: the locomotives and their wagons.
 const int trainFirst[2] = {4, 17};
 const int trainWagons[2] = {12, 8};
-// Rail lines relative to the track polyline (outwards positive): train 0
-// runs on the outer track, train 1 on the inner one, rails 1.5 either side.
-const btScalar railLines[2][2] = {{1.125f, 4.125f}, {-1.125f, -4.125f}};
 const btScalar railTop = 0.3f;
+
+// The rails as the world has them: static boxes 0.15 wide and 0.3 high,
+// each along its local z axis.
+struct Rail {
+    btTransform toLocal;
+    btScalar halfLength;
+};
+
+btAlignedObjectArray<Rail> railsOf(btCollisionWorld* world) {
+    btAlignedObjectArray<Rail> rails;
+    for (int i = 0; i < world->getNumCollisionObjects(); ++i) {
+        const btCollisionObject* object = world->getCollisionObjectArray()[i];
+        if (btRigidBody::upcast(object) || object->getCollisionShape()->getShapeType() != BOX_SHAPE_PROXYTYPE) continue;
+        const btVector3 half = static_cast<const btBoxShape*>(object->getCollisionShape())->getHalfExtentsWithMargin();
+        if (std::abs(half.x() - 0.075f) > 1e-3f || std::abs(half.y() - 0.15f) > 1e-3f) continue;
+        rails.push_back(Rail{object->getWorldTransform().inverse(), half.z()});
+    }
+    return rails;
+}
+
+// Horizontal distance of a wheel centre from the nearest rail's centre line.
+btScalar offRail(const btAlignedObjectArray<Rail>& rails, const btVector3& wheel) {
+    btScalar best = BT_LARGE_FLOAT;
+    for (int i = 0; i < rails.size(); ++i) {
+        const btVector3 q = rails[i].toLocal * wheel;
+        const btScalar beyond = btMax(std::abs(q.z()) - rails[i].halfLength, btScalar(0));
+        best = btMin(best, q.x() * q.x() + beyond * beyond);
+    }
+    return std::sqrt(best);
+}
 
 // Signed horizontal distance of p (track frame) from the closed polyline;
 // positive outside the loop (the loop is convex around the origin).
@@ -60,6 +87,8 @@ TEST(TrainLapTest, BothLocomotivesCompleteALapOnTheirRailsWithEveryWagonCoupled)
     scene_test::resetHeldKeys();
     const btTransform toTrack = trackTransform().inverse();
     const btAlignedObjectArray<btVector3> line = trackPolyline();
+    const btAlignedObjectArray<Rail> rails = railsOf(scene->world);
+    ASSERT_GT(rails.size(), 4 * 58);
 
     LapState laps[2];
     for (int k = 0; k < 2; ++k) {
@@ -77,15 +106,17 @@ TEST(TrainLapTest, BothLocomotivesCompleteALapOnTheirRailsWithEveryWagonCoupled)
                 btHinge2Vehicle* vehicle = scene->allVehicles[trainFirst[k] + v];
                 const btVector3 chassis = toTrack * vehicle->getChassis()->getCenterOfMassPosition();
                 ASSERT_GT(chassis.y(), railTop) << "vehicle " << v;
+                // On its own track: 2.625 outside (train 0) or inside (train
+                // 1) the centre line, give or take the arcs' chords.
+                ASSERT_LT(std::abs(lateralOffset(line, chassis) - (k == 0 ? 2.625f : -2.625f)), 1.2f)
+                    << "vehicle " << v;
                 for (int list = 0; list < 2; ++list) {
                     const btAlignedObjectArray<btRigidBody*>& wheels =
                         list == 0 ? vehicle->steeredWheels : vehicle->otherWheels;
                     for (int w = 0; w < wheels.size(); ++w) {
-                        const btVector3 at = toTrack * wheels[w]->getCenterOfMassPosition();
-                        const btScalar s = lateralOffset(line, at);
-                        const btScalar off = btMin(std::abs(s - railLines[k][0]), std::abs(s - railLines[k][1]));
-                        ASSERT_LT(off, 0.5f) << "vehicle " << v << " wheel " << w << " at " << s;
-                        ASSERT_GT(at.y(), railTop) << "vehicle " << v << " wheel " << w;
+                        const btVector3 at = wheels[w]->getCenterOfMassPosition();
+                        ASSERT_LT(offRail(rails, at), 0.5f) << "vehicle " << v << " wheel " << w;
+                        ASSERT_GT((toTrack * at).y(), railTop) << "vehicle " << v << " wheel " << w;
                     }
                 }
             }
