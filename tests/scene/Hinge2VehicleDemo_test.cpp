@@ -498,6 +498,27 @@ TEST_F(BareSceneTest, TheTickHookFollowsTheSceneThatCreatedTheWorld) {
     physicsTickCallback(nullptr, 0);  // does nothing now
 }
 
+TEST_F(BareSceneTest, BuildVehicleUsesTheScenesWorldListAndDrawer) {
+    TestScene scene;
+    scene.createWorld(false);
+    btTriangleMeshEx chassisMesh;
+    chassisMesh.addBox(btVector3(1, 0.5f, 2));
+    btTriangleMeshEx wheelMesh;
+    wheelMesh.addBox(btVector3(0.2f, 0.4f, 0.4f));
+    btHACDCompoundShapeParams params;
+    btHinge2Vehicle* built = scene.buildVehicle(btTransform(btQuaternion::getIdentity(), btVector3(0, 2, 0)), 4, 2, 0,
+                                                0, 0, chassisMesh, wheelMesh, params, true, -1, -1, btVector3(0, 0, 0),
+                                                btVector3(0, 0, 0), btVector3(0, 0, 0), 1, nullptr, nullptr, -1);
+    ASSERT_NE(built, nullptr);
+    ASSERT_EQ(scene.allVehicles.size(), 1);
+    EXPECT_EQ(scene.allVehicles[0], built);
+    EXPECT_EQ(scene.drivableVehicles.size(), 0) << "the builder does not make it drivable";
+    EXPECT_EQ(built->world, scene.world);
+    EXPECT_EQ(scene.world->getNumCollisionObjects(), 5);
+    EXPECT_FLOAT_EQ(built->getChassis()->getContactProcessingThreshold(), scene.contactProcessingThreshold);
+    EXPECT_NE(scene.texturedDrawer()->getShapeRecord(built->getChassis()->getCollisionShape())->footprint, nullptr);
+}
+
 TEST_F(BareSceneTest, FollowCameraLooksAlongTheChassisHeading) {
     TestScene scene;
     btRigidBody chassis(btRigidBody::btRigidBodyConstructionInfo(1, nullptr, nullptr));
