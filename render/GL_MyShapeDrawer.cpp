@@ -48,6 +48,17 @@ int renderModeKind() { return ((renderMode % 3) + 3) % 3; }
 inline void vertex(const btVector3& v) { glVertex3d(v.x(), v.y(), v.z()); }
 inline void normal(const btVector3& n) { glNormal3f(n.x(), n.y(), n.z()); }
 
+// Texture matrix of the checker mapping (scale 0.025, 0.025, 1) or the
+// identity; the matrix mode is left as it was.
+void loadTextureMatrix(bool checker) {
+    GLint mode = GL_MODELVIEW;
+    glGetIntegerv(GL_MATRIX_MODE, &mode);
+    glMatrixMode(GL_TEXTURE);
+    glLoadIdentity();
+    if (checker) glScalef(0.025f, 0.025f, 1);
+    glMatrixMode(mode);
+}
+
 }  // namespace
 
 GL_MyShapeDrawer::GL_MyShapeDrawer() : texGenActive(&ownTexGenActive) {}
@@ -215,11 +226,7 @@ ShapeGraphicsRecord* GL_MyShapeDrawer::getShapeRecord(const btCollisionShape* sh
 void GL_MyShapeDrawer::disableTexGen() {
     if (!*texGenActive) return;
     *texGenActive = false;
-    GLint mode = GL_MODELVIEW;
-    glGetIntegerv(GL_MATRIX_MODE, &mode);
-    glMatrixMode(GL_TEXTURE);
-    glLoadIdentity();
-    glMatrixMode(mode);
+    loadTextureMatrix(false);
     glDisable(GL_TEXTURE_GEN_S);
     glDisable(GL_TEXTURE_GEN_T);
 }
@@ -238,12 +245,7 @@ void GL_MyShapeDrawer::setupTextureState() {
     if (*texGenActive) return;
     // The object planes are set by the application's frame set-up.
     *texGenActive = true;
-    GLint mode = GL_MODELVIEW;
-    glGetIntegerv(GL_MATRIX_MODE, &mode);
-    glMatrixMode(GL_TEXTURE);
-    glLoadIdentity();
-    glScalef(0.025f, 0.025f, 1);
-    glMatrixMode(mode);
+    loadTextureMatrix(true);
     glEnable(GL_TEXTURE_GEN_S);
     glEnable(GL_TEXTURE_GEN_T);
 }
