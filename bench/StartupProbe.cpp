@@ -20,8 +20,13 @@ int depth = 0;
 double overhead = 0;
 std::vector<StartupEvent> recorded;
 // The file last read into each mesh, to name what a decomposition or a
-// footprint was made from.
+// footprint was made from. Meshes are only compared by address, never
+// dereferenced here: the scene's meshes may be gone by the time of a lookup
+// (a later mesh at the same address that read no file of its own would
+// borrow the old name; the names are labels only).
 std::vector<std::pair<const btTriangleMeshEx*, std::string>> meshSources;
+// The physics view each mesh handed out, with that mesh's file.
+std::vector<std::pair<const btStridingMeshInterface*, std::string>> interfaceSources;
 
 void rememberSource(const btTriangleMeshEx* mesh, const char* path, bool ok) {
     if (!recording || !ok) return;
@@ -39,10 +44,20 @@ std::string sourceOf(const btTriangleMeshEx* mesh) {
     return "(generated mesh)";
 }
 
+void rememberInterface(const btStridingMeshInterface* meshInterface, const btTriangleMeshEx* mesh) {
+    if (!recording || !meshInterface) return;
+    const std::string source = sourceOf(mesh);
+    for (auto& entry : interfaceSources)
+        if (entry.first == meshInterface) {
+            entry.second = source;
+            return;
+        }
+    interfaceSources.emplace_back(meshInterface, source);
+}
+
 std::string sourceOf(const btStridingMeshInterface* meshInterface) {
-    for (const auto& entry : meshSources)
-        if (meshInterface && static_cast<const btStridingMeshInterface*>(entry.first->meshInterface) == meshInterface)
-            return entry.second;
+    for (const auto& entry : interfaceSources)
+        if (meshInterface && entry.first == meshInterface) return entry.second;
     return "(generated mesh)";
 }
 
@@ -113,6 +128,7 @@ namespace startupProbe {
 void start() {
     recorded.clear();
     meshSources.clear();
+    interfaceSources.clear();
     overhead = 0;
     depth = 0;
     recording = true;
@@ -139,6 +155,14 @@ void __real__ZNK16btTriangleMeshEx19createMeshFootPrintEPP25btTriangleMeshExFoot
     const btTriangleMeshEx* mesh, btTriangleMeshExFootPrint** footPrint, const btVector3& scaling, bool flatNormals,
     const btAlignedObjectArray<btMeshMaterial*>* materialOverrides,
     const btAlignedObjectArray<unsigned int>* textureOverrides, const btAlignedObjectArray<int>* subParts);
+
+btTriangleIndexVertexArray* __real__ZN16btTriangleMeshEx16getMeshInterfaceEv(btTriangleMeshEx* mesh);
+
+btTriangleIndexVertexArray* __wrap__ZN16btTriangleMeshEx16getMeshInterfaceEv(btTriangleMeshEx* mesh) {
+    btTriangleIndexVertexArray* meshInterface = __real__ZN16btTriangleMeshEx16getMeshInterfaceEv(mesh);
+    rememberInterface(meshInterface, mesh);
+    return meshInterface;
+}
 
 bool __wrap__ZN16btTriangleMeshEx7loadObjEPKcb(btTriangleMeshEx* mesh, const char* path, bool zUpToYUp) {
     const MeshCount before = countMesh(*mesh);

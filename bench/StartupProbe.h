@@ -3,7 +3,8 @@
 // options of quorvel-bench (bench/scene.cmake) wrap the library's model
 // readers, the decomposition constructor, texture loading and footprint
 // compilation, so every call made by setupPhysics from another object file
-// passes through here. Recording only happens between start() and stop();
+// passes through here (so do the meshes' physics views, to name the model
+// a decomposition was made from). Recording only happens between start() and stop();
 // otherwise the wrappers just forward.
 #include <string>
 #include <vector>

@@ -16,10 +16,11 @@ target_compile_definitions(quorvel-bench PRIVATE
 target_link_libraries(quorvel-bench PRIVATE quorvel X11::X11)
 add_dependencies(quorvel-bench quorvel-demo)
 # The start-up probe (StartupProbe.cpp) times the scene's own calls to these
-# as setupPhysics makes them.
+# as setupPhysics makes them (and the meshes' physics views, to name the models).
 foreach(symbol
     _ZN16btTriangleMeshEx7loadObjEPKcb
     _ZN16btTriangleMeshEx12loadFromFileEPKcb
+    _ZN16btTriangleMeshEx16getMeshInterfaceEv
     _ZN19btHACDCompoundShapeC1EPK23btStridingMeshInterfaceRK25btHACDCompoundShapeParams
     _ZN13TextureHelper3GetEPKcPb
     _ZNK16btTriangleMeshEx19createMeshFootPrintEPP25btTriangleMeshExFootPrintRK9btVector3bPK20btAlignedObjectArrayIP14btMeshMaterialEPKS6_IjEPKS6_IiE)
