@@ -519,6 +519,40 @@ TEST_F(BareSceneTest, BuildVehicleUsesTheScenesWorldListAndDrawer) {
     EXPECT_NE(scene.texturedDrawer()->getShapeRecord(built->getChassis()->getCollisionShape())->footprint, nullptr);
 }
 
+TEST_F(BareSceneTest, MinCameraDistanceIsHalfTheChassisDiagonal) {
+    TestScene scene;
+    btBoxShape box(btVector3(1, 0.5f, 2));  // 2 x 1 x 4
+    btRigidBody chassis(btRigidBody::btRigidBodyConstructionInfo(1, nullptr, &box));
+    btHinge2Vehicle vehicle;
+    scene.drivableVehicles.push_back(&vehicle);
+    scene.updateMinCameraDistance();
+    EXPECT_FLOAT_EQ(scene.minCameraDistance, 1.0f) << "no chassis yet";
+    vehicle.chassis = &chassis;
+    scene.updateMinCameraDistance();
+    EXPECT_NEAR(scene.minCameraDistance, std::sqrt(5.25f), 1e-5f);
+    scene.activeVehicle = 1;
+    scene.updateMinCameraDistance();
+    EXPECT_FLOAT_EQ(scene.minCameraDistance, 1.0f) << "no such vehicle";
+    vehicle.chassis = nullptr;
+    scene.drivableVehicles.clear();
+}
+
+TEST_F(BareSceneTest, WoodenBlocksForATwoUnitForkliftStandInColumns5Point25Apart) {
+    TestScene scene;
+    scene.createWorld(false);
+    scene.buildWoodenBlocks(2, btVector3(-20, 3, 0), nullptr);
+    ASSERT_EQ(scene.world->getNumCollisionObjects(), 20);
+    for (int i = 0; i < 20; ++i) {
+        SCOPED_TRACE(i);
+        const btRigidBody* block = btRigidBody::upcast(scene.world->getCollisionObjectArray()[i]);
+        ASSERT_NE(block, nullptr);
+        EXPECT_NEAR(1 / block->getInvMass(), 80, 1e-3f);
+        const btVector3 expected(-46.25f + 5.25f * (i / 2), (i % 2) ? 5.625f : 3.0f, 15);
+        EXPECT_NEAR_VEC(block->getWorldTransform().getOrigin(), expected, 1e-4f);
+    }
+    EXPECT_NEAR(scene.world->getCollisionObjectArray()[19]->getWorldTransform().getOrigin().x(), 1.0f, 1e-4f);
+}
+
 TEST_F(BareSceneTest, FollowCameraLooksAlongTheChassisHeading) {
     TestScene scene;
     btRigidBody chassis(btRigidBody::btRigidBodyConstructionInfo(1, nullptr, nullptr));
