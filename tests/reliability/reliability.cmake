@@ -17,3 +17,8 @@ quorvel_add_test(reliability_bad_media_tests
   LABELS reliability e2e
   DEPENDS quorvel-demo
   TIMEOUT 400)
+# Start-up, frames, tear-down and release of the scene in one process; also
+# what tools/run-memcheck.sh runs under valgrind.
+quorvel_add_test(reliability_startup_frames_tests
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/StartupFrames_test.cpp
+  LABELS reliability gl)
