@@ -1,7 +1,7 @@
-// Trains of the shipped models running on their rails for a simulated
-// minute: on a long straight and through an arc of the real track, wheels
-// stay on the rail lines, bodies above the rail tops, couplings closed, and
-// the wheel cones guide without friction.
+// Trains of the shipped models running at full speed on their rails, for a
+// simulated minute on a long straight and through an arc of the real track:
+// wheels stay on the rail lines without hopping, bodies above the rail tops,
+// couplings closed, and the wheel cones guide without friction.
 #include <BulletCollision/CollisionShapes/btBoxShape.h>
 #include <gtest/gtest.h>
 
@@ -20,6 +20,8 @@ using vehicle_test::mediaModel;
 using vehicle_test::SceneBuildWorld;
 
 const btScalar railTop = 0.3f;
+// Wheel centres on the rails: the rail top plus the groove floor's radius.
+const btScalar rollingHeight = railTop + 0.21f;
 
 // Horizontal centre lines of the rail boxes.
 struct RailLines {
@@ -64,6 +66,7 @@ struct MediaTrainModels {
 struct RunRecord {
     btScalar offRail = 0;
     btScalar lowestBody = BT_LARGE_FLOAT;
+    btScalar highestHop = 0;  // of a wheel centre above its rolling height
     btScalar couplingGap = 0;
     int coneContacts = 0;
     int grippingConeContacts = 0;
@@ -98,6 +101,7 @@ protected:
                     const btVector3 centre = wheels[k]->getWorldTransform().getOrigin();
                     r.offRail = btMax(r.offRail, lines.distance(centre));
                     r.lowestBody = btMin(r.lowestBody, centre.y());
+                    r.highestHop = btMax(r.highestHop, centre.y() - rollingHeight);
                 }
             }
         }
@@ -155,16 +159,21 @@ protected:
         return r;
     }
 
-    void expectOnRails(const RunRecord& r) {
+    // maxHop: how far a wheel may rise above its rolling height; the cone
+    // walls reach 0.21 above the groove floor.
+    void expectOnRails(const RunRecord& r, btScalar maxHop) {
         EXPECT_LT(r.offRail, 0.5f);
         EXPECT_GT(r.lowestBody, railTop);
         EXPECT_LT(r.couplingGap, 0.25f);
+        EXPECT_LT(r.highestHop, maxHop);
         EXPECT_GT(r.coneContacts, 0);
         EXPECT_EQ(r.grippingConeContacts, 0);
         EXPECT_GT(r.treadContacts, 0);
         EXPECT_EQ(r.treadContactsWithOtherFriction, 0);
-        std::printf("off rail %.3f, lowest body %.3f, coupling gap %.4f, cone contacts %d, tread contacts %d\n",
-                    r.offRail, r.lowestBody, r.couplingGap, r.coneContacts, r.treadContacts);
+        std::printf(
+            "off rail %.3f, lowest body %.3f, highest hop %.3f, coupling gap %.4f, cone contacts %d, tread contacts "
+            "%d\n",
+            r.offRail, r.lowestBody, r.highestHop, r.couplingGap, r.coneContacts, r.treadContacts);
     }
 
     btScalar travelled(const btHinge2Vehicle* locomotive, const btVector3& start) const {
@@ -174,12 +183,12 @@ protected:
 };
 
 TEST_F(TrainsOnRails, StayOnAStraightForAMinute) {
-    // Both tracks along x = 539 of the track frame, far beyond where the
-    // trains get to.
+    // Both tracks along x = 539 of the track frame in pieces of 10, far
+    // beyond where the trains get to at full speed.
     std::unique_ptr<btRailwayCompoundShape> straight(
         new btRailwayCompoundShape(1.5f, 0.075f, 0.15f, 1.125f, 2, 50, 0.01f));
     btAlignedObjectArray<btVector3> points;
-    for (int z = -600; z <= 600; z += 10) points.push_back(btVector3(539, 0, btScalar(z)));
+    for (int z = -1500; z <= 1500; z += 10) points.push_back(btVector3(539, 0, btScalar(z)));
     straight->addPoints(&points[0], points.size());
     rails = createStaticChildObjects(w.physics.world(), trackTransform(), straight.get(), 0.25f, 0, -1, -1);
     EXPECT_EQ(straight->numOfCreatedDifferentBoxShapes, 1);
@@ -189,11 +198,13 @@ TEST_F(TrainsOnRails, StayOnAStraightForAMinute) {
     addTrain(1, 3);
     const btVector3 start0 = trains[0][0]->getChassis()->getWorldTransform().getOrigin();
     const btVector3 start1 = trains[1][0]->getChassis()->getWorldTransform().getOrigin();
-    expectOnRails(run(60));
-    // Force 15 pulls a locomotive and three wagons up slowly towards
-    // 70 rad/s on the groove floor (radius 0.21), 14.7 units/s.
-    EXPECT_GT(travelled(trains[0][0], start0), 100);
-    EXPECT_GT(travelled(trains[1][0], start1), 100);
+    // Guards against the hop at rail joints: the next piece's end face
+    // kicked the wheels of a fast train up until they left the rails.
+    expectOnRails(run(60), 0.05f);
+    // Up to 70 rad/s on the groove floor (radius 0.21), 14.7 units/s, in a
+    // few seconds, and on at that speed.
+    EXPECT_GT(travelled(trains[0][0], start0), 800);
+    EXPECT_GT(travelled(trains[1][0], start1), 800);
 }
 
 TEST_F(TrainsOnRails, StayOnTheRealTrackThroughAnArc) {
@@ -207,11 +218,13 @@ TEST_F(TrainsOnRails, StayOnTheRealTrackThroughAnArc) {
         const btVector3 at = toTrack * last->getChassis()->getWorldTransform().getOrigin();
         return at.x() < 140 && at.z() > 600;
     });
-    expectOnRails(r);
+    // Where the chords of the arc meet, the cone walls lift the wheels a
+    // little as they turn the train.
+    expectOnRails(r, 0.18f);
     const btVector3 at = toTrack * last->getChassis()->getWorldTransform().getOrigin();
     EXPECT_LT(at.x(), 147) << at.x() << ", " << at.z();
     EXPECT_GT(at.z(), 600);
-    EXPECT_GE(r.seconds, 60);
+    EXPECT_LT(r.seconds, 120) << "at speed";
     std::printf("through the arc in %.1f simulated seconds\n", r.seconds);
 }
 
