@@ -118,6 +118,8 @@ public:
     }
 
     long long shots = 0;
+    long long grabs = 0;
+    long long heldGrabs = 0;  // grabs that caught a body
 
 private:
     int uniform(int low, int high) { return std::uniform_int_distribution<int>(low, high)(random); }
@@ -190,6 +192,8 @@ private:
             mouseX = uniform(kViewWidth / 4, kViewWidth * 3 / 4);
             mouseY = uniform(kViewHeight / 4, kViewHeight * 3 / 4);
             scene.onMouseButton(GLUT_RIGHT_BUTTON, GLUT_DOWN, mouseX, mouseY);
+            ++grabs;
+            if (scene.pickConstraint) ++heldGrabs;
             grabbing = true;
             grabRelease = frame + uniform(3, 40);
             note("grab at " + std::to_string(mouseX) + "," + std::to_string(mouseY));
@@ -337,8 +341,11 @@ TEST(SceneSoak, RandomInputKeepsTheWorldFiniteAboveGroundAndTheHeapBounded) {
     removeTrailingShotBoxes(*scene);
     scene->stepAndDraw();
     const long long endBytes = quorvel_test::trackedHeapBytes();
-    std::printf("soak: %lld shots, %d shot boxes left, heap %lld KiB at 1 s, peak %lld KiB, end %lld KiB\n",
-                input.shots, liveShotBoxes(*scene), baseBytes / 1024, peakBytes / 1024, endBytes / 1024);
+    std::printf(
+        "soak: %lld shots, %lld grabs (%lld caught a body), %d shot boxes left, heap %lld KiB at 1 s, "
+        "peak %lld KiB, end %lld KiB\n",
+        input.shots, input.grabs, input.heldGrabs, liveShotBoxes(*scene), baseBytes / 1024, peakBytes / 1024,
+        endBytes / 1024);
     EXPECT_LE(endBytes, baseBytes + std::max(0, liveShotBoxes(*scene) - baseShots) * kBytesPerShotBox + kHeapSlack);
 
     // Tear-down as at exit, then everything the scene owns is released; the
