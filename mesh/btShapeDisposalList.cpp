@@ -5,6 +5,7 @@
 #include <BulletCollision/CollisionShapes/btScaledBvhTriangleMeshShape.h>
 #include <BulletCollision/CollisionShapes/btUniformScalingShape.h>
 
+#include <cstring>
 #include <unordered_set>
 
 namespace {
@@ -19,6 +20,8 @@ void directChildren(btCollisionShape* shape, btAlignedObjectArray<btCollisionSha
             out.push_back(static_cast<btUniformScalingShape*>(shape)->getChildShape());
             break;
         case COMPOUND_SHAPE_PROXYTYPE: {
+            // The railway wheel deletes its own axle and cones.
+            if (std::strcmp(shape->getName(), "btWheelTrainShape") == 0) break;
             btCompoundShape* compound = static_cast<btCompoundShape*>(shape);
             for (int i = 0; i < compound->getNumChildShapes(); ++i) out.push_back(compound->getChildShape(i));
             break;

@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include "mesh/btShapeDisposalList.h"
 #include "support/PhysicsWorld.h"
 #include "vehicle/WheelInertia.h"
 #include "vehicle/btWheelCylinderShape.h"
@@ -218,3 +219,15 @@ TEST(btWheelTrainShape, DegenerateWheelStaysFinite) {
 }
 
 }  // namespace
+
+// Guards against a double free when a world holding railway wheels is
+// destroyed: the wheel deletes its own axle and cones, so the disposal list
+// must not delete them as well (the address sanitizer reports it otherwise).
+TEST(btWheelTrainShape, DisposalListDeletesItOnceWithoutItsOwnChildren) {
+    btShapeDisposalList list;
+    list.append(new btWheelTrainShape(0.42f, 0.525f));
+    list.expand(true);
+    EXPECT_EQ(list.shapes.size(), 1);
+    list.deleteAll();
+    EXPECT_EQ(list.shapes.size(), 0);
+}
