@@ -22,6 +22,13 @@ btScalar jointMotorForce(btScalar impulsePerSubstep) { return impulsePerSubstep 
 
 const btScalar steeringMotorForce = 500;
 const btScalar centringMotorVelocity = 10;
+// Steering by key jumps to full lock (40 degrees) within a few ticks. Now
+// that the motors deliver the tuned forces the road vehicles reach speeds at
+// which that lock corners them far harder than their high chassis allow: a
+// car weaving at full lock rolls over. So the angle steerLeft and steerRight
+// command is also held below the one at which a vehicle following its wheels
+// would corner at this acceleration (m/s^2, about half of g).
+const btScalar maxCorneringAcceleration = 5;
 const int recoveryInterval = 50;
 
 bool isTrainWheel(const btCollisionShape* shape) {
@@ -264,10 +271,26 @@ void btHinge2Vehicle::decelerate() {
 
 void btHinge2Vehicle::brake() { setEngine(0, 6 * engineForce); }
 
+// Kinematic steering: a vehicle at speed v on wheels a wheel base L apart,
+// steered by angle a, corners at v^2 tan(a) / L.
+btScalar btHinge2Vehicle::steeringLimitAtSpeed() const {
+    if (!chassis || steeredJoints.size() == 0 || otherJoints.size() == 0) return BT_LARGE_FLOAT;
+    btScalar steeredZ = 0, otherZ = 0;
+    for (int i = 0; i < steeredJoints.size(); ++i) steeredZ += steeredJoints[i]->getFrameOffsetA().getOrigin().z();
+    for (int i = 0; i < otherJoints.size(); ++i) otherZ += otherJoints[i]->getFrameOffsetA().getOrigin().z();
+    const btScalar wheelBase =
+        btFabs(steeredZ / btScalar(steeredJoints.size()) - otherZ / btScalar(otherJoints.size()));
+    const btScalar speed = chassis->getLinearVelocity().dot(chassis->getWorldTransform().getBasis().getColumn(2));
+    if (!(wheelBase > 0) || speed * speed < SIMD_EPSILON) return BT_LARGE_FLOAT;
+    return btAtan(wheelBase * maxCorneringAcceleration / (speed * speed));
+}
+
 void btHinge2Vehicle::steerLeft() {
     if (steeringLocked) return;
     btScalar d = steeringAngle + (steeringInverted ? -steeringStep : steeringStep);
     d = d < minSteeringAngle ? btScalar(minSteeringAngle) : btMin(d, btScalar(maxSteeringAngle));
+    const btScalar limit = steeringLimitAtSpeed();
+    d = btClamped(d, -limit, limit);
     setSteering(d, steeringSpeed);
     steerLeftPressed = true;
 }
@@ -276,6 +299,8 @@ void btHinge2Vehicle::steerRight() {
     if (steeringLocked) return;
     btScalar d = steeringAngle + (steeringInverted ? steeringStep : -steeringStep);
     d = d < minSteeringAngle ? btScalar(minSteeringAngle) : btMin(d, btScalar(maxSteeringAngle));
+    const btScalar limit = steeringLimitAtSpeed();
+    d = btClamped(d, -limit, limit);
     setSteering(d, steeringSpeed);
     steerRightPressed = true;
 }

@@ -58,6 +58,9 @@ public:
 
     void accelerate() override;
     void decelerate() override;
+    // One steering step left (right), within the steering limits and, while
+    // the chassis moves, within the angle at which it would corner at about
+    // half of g following its wheels (see steeringLimitAtSpeed).
     void steerLeft() override;
     void steerRight() override;
     // Once per physics tick: step sizes, auto-centring, auto-recovery.
@@ -107,5 +110,9 @@ public:
 
 private:
     void setTuningDefaults();
+    // The largest steering angle (rad) at the chassis' forward speed, from
+    // the wheel base between the steered and the other joints; unlimited at
+    // rest or without both kinds of wheel.
+    btScalar steeringLimitAtSpeed() const;
     void recoverIfTipped();
 };

@@ -1,10 +1,13 @@
 // The road vehicles built from the shipped models, driven the way the scene
 // drives them (commands, update, one 1/60 s substep): braked vehicles hold
-// still, the trailer follows the truck through a turn within 90 degrees, and
-// the forks stay locked, rise under their motor and hold where locked.
+// still, the trailer follows the truck through a turn within 90 degrees, the
+// forks stay locked, rise under their motor and hold where locked, and each
+// vehicle accelerates, brakes, reverses and turns on its wheels.
 #include <BulletDynamics/ConstraintSolver/btHingeConstraint.h>
 #include <BulletDynamics/ConstraintSolver/btSliderConstraint.h>
 #include <gtest/gtest.h>
+
+#include <cstdio>
 
 #include "SceneBuildWorld.h"
 #include "vehicle/ForkRecord.h"
@@ -70,11 +73,13 @@ TEST(RoadVehiclesDriving, TrailerFollowsTheTruckThroughATurn) {
     const btScalar truckHeading0 = heading(truck);
     const btScalar trailerHeading0 = heading(trailer);
     btScalar widest = 0, gap = 0, lowestUp = 1;
-    // Full throttle, then full throttle and left lock, a scene tick at a time,
-    // staying well inside the 1000 x 1000 ground at the truck's top speed.
+    // Full throttle at a town speed (12 rad/s, about 7 units/s, where the
+    // steering still reaches 25 degrees), then throttle and left lock, a
+    // scene tick at a time.
+    built.truck->maxForwardVelocity = 12;
     w.run(5, built.truck, [](btHinge2Vehicle& v) { v.accelerate(); });
     w.run(
-        5, built.truck,
+        6, built.truck,
         [](btHinge2Vehicle& v) {
             v.accelerate();
             v.steerLeft();
@@ -154,3 +159,184 @@ TEST(RoadVehiclesDriving, ForksRiseUnderTheirMotorAndHoldWhereLocked) {
 }
 
 }  // namespace
+
+// How each road vehicle drives from the shipped models on the scene's
+// ground, the way a user drives it: full throttle from rest, a tap of brake,
+// reversing, a turn at full lock, and weaving at top speed.
+enum class RoadVehicle { car, truck, forklift };
+
+struct DrivingCase {
+    const char* name;
+    RoadVehicle vehicle;
+    btScalar secondsTo90Percent;  // of the top speed, from rest
+    btScalar secondsToStop;       // from the top speed after one brake
+    btScalar turnDegrees;         // at least, in 4 s at full lock from 4 s of throttle
+};
+
+struct RoadVehicleRig {
+    SceneBuildWorld w{false};
+    btTriangleMeshEx wheel = mediaModel("./Media/wheel/wheel.obj");
+    btTriangleMeshEx body;
+    btTriangleMeshEx trailer;
+    btHinge2Vehicle* vehicle = nullptr;
+    btHinge2Vehicle* towed = nullptr;
+
+    explicit RoadVehicleRig(RoadVehicle kind) {
+        // The scene's ground: 2000 x 2000, friction 0.75.
+        w.ground = w.physics.addBox(btVector3(1000, 20, 1000), 0, btVector3(0, -20, 0));
+        w.ground->setFriction(0.75f);
+        wheel.centerAtOrigin();
+        switch (kind) {
+            case RoadVehicle::car:
+                body = mediaModel("./Media/car/car.obj");
+                vehicle = buildCar(w.context, w.drivableVehicles, body, wheel);
+                break;
+            case RoadVehicle::truck: {
+                body = mediaModel("./Media/truck/engine/truckEngine.obj");
+                trailer = mediaModel("./Media/truck/trailer/truckTrailer.obj");
+                const TruckAndTrailer built =
+                    buildTruckAndTrailer(w.context, w.drivableVehicles, &body, &trailer, wheel);
+                vehicle = built.truck;
+                towed = built.trailer;
+                break;
+            }
+            case RoadVehicle::forklift: {
+                body = mediaModel("./Media/forklift/forklift.obj");
+                const Forklift built = buildForklift(w.context, w.drivableVehicles, body, wheel);
+                EXPECT_TRUE(body.loadObj("./Media/forklift/forks.obj"));
+                buildForks(w.context, built, body);
+                vehicle = built.vehicle;
+                break;
+            }
+        }
+    }
+
+    btScalar speed() const {
+        const btRigidBody* chassis = vehicle->chassis;
+        return chassis->getLinearVelocity().dot(chassis->getWorldTransform().getBasis().getColumn(2));
+    }
+    // Wheel speed at the commanded velocity: velocity x the driven wheels'
+    // radius.
+    btScalar groundSpeed(btScalar velocity) const {
+        const btRigidBody* wheelBody = vehicle->driveMode == 1 ? vehicle->otherWheels[0] : vehicle->steeredWheels[0];
+        btVector3 low, high;
+        wheelBody->getCollisionShape()->getAabb(btTransform::getIdentity(), low, high);
+        return velocity * (high.y() - low.y()) / 2;
+    }
+    btScalar up() const {
+        btScalar lowest = vehicle->chassis->getWorldTransform().getBasis().getColumn(1).y();
+        if (towed) lowest = btMin(lowest, towed->chassis->getWorldTransform().getBasis().getColumn(1).y());
+        return lowest;
+    }
+    // How far the wheels have left their joints beyond the suspension travel.
+    btScalar wheelDrift() const {
+        btScalar worst = 0;
+        for (const btHinge2Vehicle* v : {vehicle, towed}) {
+            if (!v) continue;
+            for (int list = 0; list < 2; ++list) {
+                const btAlignedObjectArray<btHinge2Constraint*>& joints = list == 0 ? v->steeredJoints : v->otherJoints;
+                for (int i = 0; i < joints.size(); ++i) {
+                    btHinge2Constraint* j = joints[i];
+                    const btVector3 a =
+                        j->getRigidBodyA().getCenterOfMassTransform() * j->getFrameOffsetA().getOrigin();
+                    const btVector3 b =
+                        j->getRigidBodyB().getCenterOfMassTransform() * j->getFrameOffsetB().getOrigin();
+                    const btScalar travel = -j->getTranslationalLimitMotor()->m_lowerLimit.z();
+                    worst = btMax(worst, a.distance(b) - travel);
+                }
+            }
+        }
+        return worst;
+    }
+};
+
+TEST(RoadVehiclesDriving, EachVehicleAcceleratesBrakesReversesTurnsAndWeavesOnItsWheels) {
+    const DrivingCase cases[] = {
+        {"car", RoadVehicle::car, 5, 4, 60},
+        {"truck with trailer", RoadVehicle::truck, 5, 5, 20},
+        {"forklift", RoadVehicle::forklift, 3, 3, 60},
+    };
+    for (const DrivingCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        RoadVehicleRig rig(c.vehicle);
+        btHinge2Vehicle* v = rig.vehicle;
+        ASSERT_NE(v, nullptr);
+        btScalar lowestUp = 1, drift = 0;
+        auto watch = [&] {
+            lowestUp = btMin(lowestUp, rig.up());
+            drift = btMax(drift, rig.wheelDrift());
+            return true;
+        };
+        auto throttle = [](btHinge2Vehicle& h) { h.accelerate(); };
+        rig.w.run(2, v, {}, watch);  // settle on the wheels, braked
+
+        // Full throttle from rest.
+        const btScalar top = rig.groundSpeed(v->maxForwardVelocity);
+        btScalar reached = -1;
+        int ticks = 0;
+        rig.w.run(10, v, throttle, [&] {
+            ++ticks;
+            if (reached < 0 && rig.speed() > 0.9f * top) reached = btScalar(ticks) / 60;
+            return watch();
+        });
+        EXPECT_GT(reached, 0) << "top " << top << ", speed " << rig.speed();
+        EXPECT_LT(reached, c.secondsTo90Percent);
+
+        // One tap of the brake at the top speed.
+        v->brake();
+        btScalar stopped = -1;
+        ticks = 0;
+        rig.w.run(6, v, {}, [&] {
+            ++ticks;
+            if (stopped < 0 && btFabs(rig.speed()) < 0.3f) stopped = btScalar(ticks) / 60;
+            return watch();
+        });
+        EXPECT_GT(stopped, 0);
+        EXPECT_LT(stopped, c.secondsToStop);
+
+        // Reversing from rest.
+        rig.w.run(
+            4, v, [](btHinge2Vehicle& h) { h.decelerate(); }, watch);
+        const btScalar reverse = rig.speed();
+        EXPECT_LT(reverse, 0.8f * rig.groundSpeed(v->maxBackwardVelocity));
+        v->brake();
+        rig.w.run(3, v, {}, watch);
+
+        // A turn at full lock.
+        rig.w.run(4, v, throttle, watch);
+        const btScalar headingBefore = heading(v->chassis);
+        rig.w.run(
+            4, v,
+            [](btHinge2Vehicle& h) {
+                h.accelerate();
+                h.steerLeft();
+            },
+            watch);
+        const btScalar turned = angleBetween(heading(v->chassis), headingBefore);
+        EXPECT_GT(turned, btRadians(c.turnDegrees));
+        v->brake();
+        rig.w.run(4, v, {}, watch);
+
+        // Guards against rolling over: at the top speed, full lock each way
+        // in turn overturned the car.
+        rig.w.run(6, v, throttle, watch);
+        int tick = 0;
+        rig.w.run(
+            12, v,
+            [&](btHinge2Vehicle& h) {
+                h.accelerate();
+                if (tick++ / 150 % 2 == 0)
+                    h.steerLeft();
+                else
+                    h.steerRight();
+            },
+            watch);
+
+        EXPECT_GT(lowestUp, 0.9f);
+        EXPECT_LT(drift, 0.05f);
+        std::printf(
+            "%s: 90%% of %.1f units/s in %.2f s, stopped in %.2f s, reversing at %.1f, turned %.0f degrees in 4 s, "
+            "lowest up %.3f, wheel drift %.3f\n",
+            c.name, top, reached, stopped, reverse, btDegrees(turned), lowestUp, drift);
+    }
+}

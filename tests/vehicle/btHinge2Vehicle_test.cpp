@@ -338,6 +338,46 @@ TEST(btHinge2Vehicle, SteeringStepsAndLimits) {
     }
 }
 
+// Guards against rolling over: at speed, full lock cornered the car far
+// harder than its tyres and high chassis allow. The hand-built vehicle's
+// axles are 2.4 apart; the lock is held below the angle that corners at
+// 5 m/s^2 following the wheels, tan(a) = 2.4 * 5 / v^2.
+TEST(btHinge2Vehicle, SteeringLockNarrowsWithSpeed) {
+    const struct {
+        float speed;  // along the chassis' local z
+        float lock;
+    } cases[] = {
+        {0, fortyDegrees},   {3, fortyDegrees},  // tan(a) = 1.33: wider than the lock
+        {10, btAtan(0.12f)}, {-10, btAtan(0.12f)}, {20, btAtan(0.03f)},
+    };
+    for (const auto& c : cases) {
+        for (bool inverted : {false, true}) {
+            SCOPED_TRACE(testing::Message() << c.speed << (inverted ? " inverted" : ""));
+            HandBuiltVehicle t;
+            t.vehicle.steeringInverted = inverted;
+            t.vehicle.update();
+            t.chassis->setLinearVelocity(btVector3(0, 0, c.speed));
+            for (int i = 0; i < 10; ++i) t.vehicle.steerLeft();
+            EXPECT_NEAR(t.vehicle.steeringAngle, (inverted ? -1 : 1) * c.lock, 1e-5f);
+            for (int i = 0; i < 20; ++i) t.vehicle.steerRight();
+            EXPECT_NEAR(t.vehicle.steeringAngle, (inverted ? 1 : -1) * c.lock, 1e-5f);
+            expectSteeringHeldAt(t.vehicle.steeredJoints[0], t.vehicle.steeringAngle, 0.2f);
+        }
+    }
+    // A chassis turned about y measures its speed along its own heading.
+    HandBuiltVehicle turned(btTransform(btQuaternion(btVector3(0, 1, 0), SIMD_HALF_PI), btVector3(0, 1, 0)));
+    turned.vehicle.update();
+    turned.chassis->setLinearVelocity(btVector3(10, 0, 0));
+    for (int i = 0; i < 10; ++i) turned.vehicle.steerLeft();
+    EXPECT_NEAR(turned.vehicle.steeringAngle, btAtan(0.12f), 1e-5f);
+    // Without other wheels there is no wheel base to go by.
+    HandBuiltVehicle allSteered(vehicle_test::uprightAt(btVector3(0, 1, 0)), 4);
+    allSteered.vehicle.update();
+    allSteered.chassis->setLinearVelocity(btVector3(0, 0, 20));
+    for (int i = 0; i < 10; ++i) allSteered.vehicle.steerLeft();
+    EXPECT_FLOAT_EQ(allSteered.vehicle.steeringAngle, fortyDegrees);
+}
+
 TEST(btHinge2Vehicle, ZeroAngleIsReappliedAndTheDeadBandIsHalfAStep) {
     HandBuiltVehicle t;
     t.vehicle.update();
