@@ -4,22 +4,19 @@
 #include <BulletDynamics/Dynamics/btRigidBody.h>
 
 #include "render/btCollisionObjectUserPointer.h"
+#include "vehicle/btHinge2Vehicle.h"
 
 btAlignedObjectArray<ForkRecord*> forkRecords;
-
-namespace {
-// The scene steps the world in fixed substeps of 1/60 s.
-const btScalar substepsPerSecond = 60;
-}  // namespace
 
 void ForkRecord::drive(float velocity) {
     if (!slider) return;
     slider->setLowerLinLimit(lowerLimit);
     slider->setUpperLinLimit(upperLimit);
     slider->setPoweredLinMotor(true);
-    // motorForce is the largest motor impulse of one substep (a 30 kg fork
-    // needs more than 300 per second to rise); Bullet's slider takes a force.
-    slider->setMaxLinMotorForce(motorForce * substepsPerSecond);
+    // motorForce is the largest motor impulse of one substep, like the
+    // vehicles' motor limits (a 30 kg fork needs more than 300 per second to
+    // rise); Bullet's slider takes a force.
+    slider->setMaxLinMotorForce(motorForce * motorSubstepRate);
     slider->setTargetLinMotorVelocity(velocity);
 }
 

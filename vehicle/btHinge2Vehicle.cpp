@@ -22,12 +22,12 @@ btScalar jointMotorForce(btScalar impulsePerSubstep) { return impulsePerSubstep 
 
 const btScalar steeringMotorForce = 500;
 const btScalar centringMotorVelocity = 10;
-// Steering by key jumps to full lock (40 degrees) within a few ticks. Now
-// that the motors deliver the tuned forces the road vehicles reach speeds at
-// which that lock corners them far harder than their high chassis allow: a
-// car weaving at full lock rolls over. So the angle steerLeft and steerRight
-// command is also held below the one at which a vehicle following its wheels
-// would corner at this acceleration (m/s^2, about half of g).
+// Steering by key reaches full lock (40 degrees) within a few ticks, and at
+// their top speeds that lock corners the road vehicles far harder than their
+// tyres and high chassis allow: a car weaving at full lock rolls over. So
+// the angle steerLeft and steerRight command is also held below the one at
+// which a vehicle following its wheels would corner at this acceleration
+// (m/s^2, about half of g).
 const btScalar maxCorneringAcceleration = 5;
 const int recoveryInterval = 50;
 
