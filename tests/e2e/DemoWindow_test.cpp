@@ -5,7 +5,6 @@
 #include <btBulletDynamicsCommon.h>
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -16,8 +15,6 @@
 #include "scene/Hinge2VehicleDemo.h"
 #include "support/AppRunner.h"
 
-// Last: Xlib's macros (None, Bool, Status) would clash with the headers above.
-#include <X11/Xlib.h>
 
 namespace {
 
@@ -87,30 +84,8 @@ protected:
                                                       std::filesystem::path(directory.path()) / "Media");
         ASSERT_TRUE(runner.start(directory.path())) << runner.error();
         ASSERT_NE(runner.findWindow(startTimeout), 0u) << runner.error() << "\n" << runner.output();
-        moveToFreeCorner();
         ASSERT_TRUE(runner.waitForOutput(sceneHelpText, startTimeout)) << runner.output();
         pause(1500);  // the first frames, the car settling on its wheels
-    }
-
-    // GL tests running beside this one open their windows at (0, 0), where
-    // the demo opens its own; a screenshot shows whatever covers the window.
-    // The bottom-right corner of the screen is free of them.
-    void moveToFreeCorner() {
-        Display* display = XOpenDisplay(nullptr);
-        ASSERT_NE(display, nullptr);
-        const int screen = DefaultScreen(display);
-        const int x = std::max(0, DisplayWidth(display, screen) - 640);
-        const int y = std::max(0, DisplayHeight(display, screen) - 480);
-        XMoveWindow(display, runner.window(), x, y);
-        XSync(display, False);
-        for (int i = 0; i < 50; ++i) {
-            int atX = -1, atY = -1;
-            Window child;
-            XTranslateCoordinates(display, runner.window(), DefaultRootWindow(display), 0, 0, &atX, &atY, &child);
-            if (atX == x && atY == y) break;
-            pause(20);
-        }
-        XCloseDisplay(display);
     }
 
     void shoot(Screenshot& shot, const char* name) {

@@ -266,6 +266,7 @@ unsigned long AppRunner::findWindow(double timeoutSeconds, const std::string& ti
             unsigned long id = 0;
             if (ids >> id && id != 0) {
                 windowId = id;
+                moveToFreeCorner();
                 return id;
             }
         }
@@ -274,6 +275,28 @@ unsigned long AppRunner::findWindow(double timeoutSeconds, const std::string& ti
     }
     lastError = "window \"" + title + "\" not found";
     return 0;
+}
+
+// GL tests running beside this one open their windows at (0, 0), where the
+// demo opens its own, and a screenshot shows whatever covers the window; the
+// bottom-right corner of the screen is free of them.
+void AppRunner::moveToFreeCorner() const {
+    XConnection x;
+    if (!x.display || !windowId) return;
+    const int screen = DefaultScreen(x.display);
+    XWindowAttributes attributes;
+    if (!XGetWindowAttributes(x.display, windowId, &attributes)) return;
+    const int left = std::max(0, DisplayWidth(x.display, screen) - attributes.width);
+    const int top = std::max(0, DisplayHeight(x.display, screen) - attributes.height);
+    XMoveWindow(x.display, windowId, left, top);
+    XSync(x.display, False);
+    for (int i = 0; i < 50; ++i) {
+        int atX = -1, atY = -1;
+        Window child;
+        XTranslateCoordinates(x.display, windowId, DefaultRootWindow(x.display), 0, 0, &atX, &atY, &child);
+        if (atX == left && atY == top) break;
+        sleepMs(20);
+    }
 }
 
 bool AppRunner::windowSize(int& width, int& height) const {

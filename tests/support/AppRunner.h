@@ -79,6 +79,7 @@ private:
                  double timeoutSeconds = 10.0) const;
     bool lock();
     void unlock();
+    void moveToFreeCorner() const;
 
     pid_t child = -1;
     int status = -1;
