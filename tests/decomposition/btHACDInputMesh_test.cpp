@@ -240,7 +240,7 @@ TEST(btHACDInputMesh, WeldToleranceIsStrictOnEveryAxis) {
     }
 }
 
-// Guards the designed quirk: a point taken by an earlier seed is taken again
+// Guards the welding quirk: a point taken by an earlier seed is taken again
 // by a later seed it lies close to, while the earlier mean keeps it.
 TEST(btHACDInputMesh, WeldRetakesPointsCloseToALaterSeed) {
     for (int variant = 0; variant < 2; ++variant) {

@@ -163,7 +163,7 @@ private:
     pid_t server = -1;
 };
 
-// The messages the design gives for the damaged file: read it as the scene
+// The messages the scene prints for the damaged file: read it as the scene
 // would (the OBJ reader, or stb_image for the ground texture) and pick the
 // message of the outcome.
 std::vector<std::string> expectedMessages(const BadMediaCase& c, const fs::path& damagedPath) {
