@@ -4,6 +4,7 @@ quorvel_add_test(app_extended_tests
   SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/GlutDemoApplicationEx_camera_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/DbvtBroadphaseFrustumCulling_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/ShadowVolumeScissor_test.cpp
   LABELS app)
 quorvel_add_test(app_extended_gl_tests
   SOURCES
