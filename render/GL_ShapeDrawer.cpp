@@ -86,7 +86,13 @@ void GlDrawcallback::processTriangle(btVector3* triangle, int, int) {
     }
 }
 
-GL_ShapeDrawer::GL_ShapeDrawer() : checkerTexture(0), textureEnabled(false), textureInitialised(false) {}
+GL_ShapeDrawer::GL_ShapeDrawer()
+    : checkerTexture(0),
+      textureEnabled(false),
+      shadowPieceListener(nullptr),
+      textureInitialised(false),
+      shadowPieceFrame(btTransform::getIdentity()),
+      shadowPieceDepth(0) {}
 
 GL_ShapeDrawer::~GL_ShapeDrawer() {
     for (int i = 0; i < shapeCaches.size(); ++i) {
@@ -468,10 +474,33 @@ void GL_ShapeDrawer::drawShapeByType(const btScalar* m, const btCollisionShape* 
     glPopMatrix();
 }
 
+bool GL_ShapeDrawer::notifyShadowPiece(const btCollisionShape* shape, const btVector3& extrusion) const {
+    const btMatrix3x3& basis = shadowPieceFrame.getBasis();
+    const btMatrix3x3 gram = basis.transposeTimes(basis);
+    bool rigid = true;
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j) rigid = rigid && std::fabs(gram[i][j] - (i == j ? 1 : 0)) < btScalar(1e-4);
+    if (!rigid) {
+        shadowPieceListener->beforeUnboundedShadowPiece();
+        return true;
+    }
+    btVector3 worldMin, worldMax;
+    shape->getAabb(shadowPieceFrame, worldMin, worldMax);
+    return shadowPieceListener->beforeShadowPiece(worldMin, worldMax, basis * extrusion);
+}
+
 void GL_ShapeDrawer::drawShadowVolume(const btScalar* m, const btVector3& extrusion, const btCollisionShape* shape,
                                       const btVector3& worldBoundsMin, const btVector3& worldBoundsMax) {
     if (!shape) return;
     const int code = shape->getShapeType();
+    // The outermost call gets the object's world matrix, nested ones their parent's frame.
+    const btTransform parentFrame = shadowPieceFrame;
+    if (shadowPieceListener) {
+        btTransform local;
+        local.setFromOpenGLMatrix(m);
+        shadowPieceFrame = shadowPieceDepth == 0 ? local : parentFrame * local;
+    }
+    ++shadowPieceDepth;
     glPushMatrix();
     glMultMatrixf(m);
     if (code == UNIFORM_SCALING_SHAPE_PROXYTYPE) {
@@ -488,9 +517,14 @@ void GL_ShapeDrawer::drawShadowVolume(const btScalar* m, const btVector3& extrus
             drawShadowVolume(cm, childExtrusion, compound->getChildShape(i), worldBoundsMin, worldBoundsMax);
         }
     } else if (isConvexCode(code)) {
-        drawSilhouetteQuads(*getShapeCache(static_cast<const btConvexShape*>(shape)), extrusion);
+        // The hull cache is made either way: caches are built on the first draw.
+        const ShapeHullCache& cache = *getShapeCache(static_cast<const btConvexShape*>(shape));
+        if (!shadowPieceListener || notifyShadowPiece(shape, extrusion)) drawSilhouetteQuads(cache, extrusion);
     } else if (isConcaveCode(code)) {
-        drawConcaveTriangles(shape, false, worldBoundsMin, worldBoundsMax);
+        if (!shadowPieceListener || notifyShadowPiece(shape, extrusion))
+            drawConcaveTriangles(shape, false, worldBoundsMin, worldBoundsMax);
     }
     glPopMatrix();
+    --shadowPieceDepth;
+    shadowPieceFrame = parentFrame;
 }

@@ -41,6 +41,21 @@ public:
     bool wireframe;
 };
 
+// Told where each piece of a shadow volume lies just before its sides are
+// drawn: the world box of the convex or concave shape and the world vector
+// its silhouette is swept by. The render pass sets the scissor box by it.
+class ShadowPieceListener {
+public:
+    // False: nothing of the piece can show, and its sides are not drawn.
+    virtual bool beforeShadowPiece(const btVector3& worldMin, const btVector3& worldMax,
+                                   const btVector3& worldSweep) = 0;
+    // The piece's frame is not rigid (a scaling wrapper): no box is known.
+    virtual void beforeUnboundedShadowPiece() = 0;
+
+protected:
+    ~ShadowPieceListener() = default;
+};
+
 class GL_ShapeDrawer {
 public:
     GL_ShapeDrawer();
@@ -115,7 +130,18 @@ protected:
 public:
     // Draw ordinary shapes with the checker texture (written by the application).
     bool textureEnabled;
+    // Told of every shadow-volume piece while set; not owned.
+    ShadowPieceListener* shadowPieceListener;
 
 protected:
     bool textureInitialised;  // texture state set up once
+
+private:
+    // Whether the piece is to be drawn.
+    bool notifyShadowPiece(const btCollisionShape* shape, const btVector3& extrusion) const;
+
+    // World frame of the shadow-volume piece being drawn, composed through
+    // compounds and scaling wrappers while a listener is set.
+    btTransform shadowPieceFrame;
+    int shadowPieceDepth;
 };

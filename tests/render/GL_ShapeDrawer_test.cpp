@@ -1,6 +1,7 @@
 #include "render/GL_ShapeDrawer.h"
 
 #include <GL/gl.h>
+#include <BulletCollision/CollisionShapes/btUniformScalingShape.h>
 #include <btBulletCollisionCommon.h>
 #include <gtest/gtest.h>
 
@@ -357,6 +358,92 @@ TEST_F(ShapeDrawerTest, CompoundShadowVolumeExpressesTheExtrusionInTheChildFrame
     for (size_t i = 0; i + 3 < blocks[0].corners.size(); i += 4) {
         EXPECT_NEAR_VEC(position(blocks[0].corners[i + 3]) - position(blocks[0].corners[i]), expected, 1e-4f);
     }
+}
+
+// What a shadow-piece listener hears: one report per convex or concave
+// piece, with the world box and the world sweep of that piece.
+struct PieceReport {
+    bool bounded;
+    btVector3 worldMin, worldMax, sweep;
+};
+class RecordingListener : public ShadowPieceListener {
+public:
+    bool beforeShadowPiece(const btVector3& worldMin, const btVector3& worldMax, const btVector3& sweep) override {
+        reports.push_back({true, worldMin, worldMax, sweep});
+        return drawPieces;
+    }
+    void beforeUnboundedShadowPiece() override { reports.push_back({false, btVector3(), btVector3(), btVector3()}); }
+    std::vector<PieceReport> reports;
+    bool drawPieces = true;
+};
+
+TEST_F(ShapeDrawerTest, ShadowPiecesAreReportedInWorldSpaceThroughNestedCompounds) {
+    TestDrawer drawer;
+    RecordingListener listener;
+    drawer.shadowPieceListener = &listener;
+    btBoxShape box(btVector3(1, 1, 1));
+    btSphereShape sphere(0.5f);
+    const btQuaternion quarterTurn(btVector3(0, 1, 0), SIMD_HALF_PI);
+    btCompoundShape inner;
+    inner.addChildShape(btTransform(quarterTurn, btVector3(0, 0, 2)), &sphere);
+    btCompoundShape outer;
+    outer.addChildShape(btTransform(btQuaternion::getIdentity(), btVector3(3, 0, 0)), &box);
+    outer.addChildShape(btTransform(quarterTurn, btVector3(-3, 0, 0)), &inner);
+    btUniformScalingShape scaled(&box, 2);
+    TwoTriangleMesh mesh;
+
+    // The object at (10, 5, 0) turned a quarter about y; the render pass hands
+    // each drawer the light in the object's frame.
+    const btTransform object(quarterTurn, btVector3(10, 5, 0));
+    btScalar m[16];
+    object.getOpenGLMatrix(m);
+    const btVector3 light(1000, -2000, 1000);
+    const btVector3 localLight = object.getBasis().transpose() * light;
+    drawer.drawShadowVolume(m, localLight, &outer, kBoundsMin, kBoundsMax);
+    drawer.drawShadowVolume(m, localLight, &scaled, kBoundsMin, kBoundsMax);
+    drawer.drawShadowVolume(m, localLight, mesh.shape.get(), kBoundsMin, kBoundsMax);
+    drawer.shadowPieceListener = nullptr;
+    drawer.drawShadowVolume(m, localLight, &box, kBoundsMin, kBoundsMax);
+
+    ASSERT_EQ(listener.reports.size(), 4u) << "children are drawn last to first; nothing once unset";
+    // The sphere: object * (-3,0,0 turned) * (0,0,2 turned).
+    const btTransform sphereFrame = object * btTransform(quarterTurn, btVector3(-3, 0, 0)) *
+                                    btTransform(quarterTurn, btVector3(0, 0, 2));
+    btVector3 lo, hi;
+    sphere.getAabb(sphereFrame, lo, hi);
+    ASSERT_TRUE(listener.reports[0].bounded);
+    EXPECT_NEAR_VEC(listener.reports[0].worldMin, lo, 1e-4f);
+    EXPECT_NEAR_VEC(listener.reports[0].worldMax, hi, 1e-4f);
+    box.getAabb(object * btTransform(btQuaternion::getIdentity(), btVector3(3, 0, 0)), lo, hi);
+    ASSERT_TRUE(listener.reports[1].bounded);
+    EXPECT_NEAR_VEC(listener.reports[1].worldMin, lo, 1e-4f);
+    EXPECT_NEAR_VEC(listener.reports[1].worldMax, hi, 1e-4f);
+    for (int i : {0, 1}) EXPECT_NEAR_VEC(listener.reports[i].sweep, light, 0.05f) << "the world light, piece " << i;
+    EXPECT_FALSE(listener.reports[2].bounded) << "a scaling wrapper's frame is not rigid";
+    mesh.shape.get()->getAabb(object, lo, hi);
+    ASSERT_TRUE(listener.reports[3].bounded);
+    EXPECT_NEAR_VEC(listener.reports[3].worldMin, lo, 1e-4f);
+    EXPECT_NEAR_VEC(listener.reports[3].worldMax, hi, 1e-4f);
+}
+
+TEST_F(ShapeDrawerTest, AShadowPieceTheListenerDeclinesIsNotDrawnButKeepsItsCache) {
+    TestDrawer drawer;
+    RecordingListener listener;
+    listener.drawPieces = false;
+    drawer.shadowPieceListener = &listener;
+    btBoxShape box(btVector3(1, 1, 1));
+    startRecording();
+    drawer.drawShadowVolume(identityMatrix(), btVector3(1, -2, 1), &box, kBoundsMin, kBoundsMax);
+    const std::vector<GlCallRecord> declined = stopRecording();
+    EXPECT_EQ(listener.reports.size(), 1u);
+    EXPECT_TRUE(blocksOf(declined).empty());
+    EXPECT_EQ(countCalls(declined, GlCall::PushMatrix), countCalls(declined, GlCall::PopMatrix));
+    EXPECT_EQ(drawer.getNumShapeCaches(), 1);
+
+    listener.drawPieces = true;
+    startRecording();
+    drawer.drawShadowVolume(identityMatrix(), btVector3(1, -2, 1), &box, kBoundsMin, kBoundsMax);
+    EXPECT_EQ(blocksOf(stopRecording()).size(), 1u);
 }
 
 TEST_F(ShapeDrawerTest, FastWireframeBoxIsAWorldSpaceOutline) {
