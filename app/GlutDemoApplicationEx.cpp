@@ -25,6 +25,7 @@ GlutDemoApplicationEx::GlutDemoApplicationEx(CameraSetup setup)
       raycastHeight(256),
       raycastPixels(nullptr),
       raycastShown(false),
+      shadowFloor(nullptr),
       cameraSetup(setup),
       freeCameraRoll(0),
       broadphase(nullptr),
@@ -115,6 +116,7 @@ void GlutDemoApplicationEx::destroyWorld(bool releaseDrawer) {
     pickConstraint = nullptr;
     pickedBody = nullptr;
     visibleObjects.clear();
+    shadowFloor = nullptr;
     if (world) {
         for (int i = world->getNumConstraints() - 1; i >= 0; --i) {
             btTypedConstraint* constraint = world->getConstraint(i);
@@ -209,7 +211,11 @@ void GlutDemoApplicationEx::onSpecialKeyDown(int key, int x, int y) {
                 break;
         }
     }
+    const int objectCount = world ? world->getNumCollisionObjects() : 0;
+    const bool floorIsLast = objectCount > 0 && world->getCollisionObjectArray()[objectCount - 1] == shadowFloor;
     GlutDemoApplication::onSpecialKeyDown(key, x, y);
+    // END may have removed it.
+    if (floorIsLast && world->getNumCollisionObjects() < objectCount) shadowFloor = nullptr;
 }
 
 void GlutDemoApplicationEx::onResize(int w, int h) {

@@ -11,6 +11,7 @@
 #include <LinearMath/btVector3.h>
 
 #include "app/GlutDemoApplication.h"
+#include "app/ShadowVolumeScissor.h"
 #include "mesh/btShapeDisposalList.h"
 #include "render/GL_MyShapeDrawer.h"
 
@@ -27,6 +28,9 @@ extern bool cullFaces;
 // The ray-cast screenshot tests an object's shape only when the ray reaches
 // its broadphase box before the best hit so far (same image, fewer tests).
 extern bool raycastBoundsTest;
+// Shadow volumes are scissored to the window box of what can show above
+// shadowFloor (same stencil, far fewer fragments).
+extern bool shadowVolumeScissor;
 
 // How the application's camera starts. With freeCamera false only the orbit
 // camera is used and the rest merely seeds cameraTransform.
@@ -110,6 +114,9 @@ public:
     void installTexturedDrawer();
     // Refreshes visibleObjects and viewProjectionMatrix.
     void cullVisibleObjects();
+    // The window rectangle each shadow volume of this frame is scissored to;
+    // false when the floor hides nothing in this view. In the shadow pass only.
+    bool beginShadowScissor(const btAlignedObjectArray<btCollisionObject*>& drawn, ShadowVolumeScissor& scissor) const;
     // The ray-cast image as a quad in the current model-view frame.
     void drawRaycastOverlay(float left, float top, float right, float bottom);
 
@@ -175,6 +182,10 @@ public:
     // raycastWidth x raycastHeight luminance bytes, row 0 at the bottom; owned (new[]).
     unsigned char* raycastPixels;
     bool raycastShown;
+    // An object whose box top is a horizontal face drawn opaque over the whole
+    // box (the ground). Shadow volumes are cut to what can show above it.
+    // Not owned; whoever removes the object from the world clears this.
+    const btCollisionObject* shadowFloor;
     CameraSetup cameraSetup;  // freeCamera and moveSpeed are live settings
     float freeCameraRoll;
     btBroadphaseInterface* broadphase;                 // owned

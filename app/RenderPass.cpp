@@ -15,6 +15,7 @@
 
 // Back faces are culled outside the shadow passes and after them.
 bool cullFaces = true;
+bool shadowVolumeScissor = true;
 
 namespace {
 
@@ -46,6 +47,42 @@ btVector3 activationColor(int state) {
             return btVector3(1, 0, 0);
     }
 }
+
+// Scissors an object's shadow volume to what can show of it. One box per
+// object: its pieces (the hulls of a decomposed model) lie inside the
+// object's box and are swept by the same light, and per-piece boxes, though
+// tighter, cost llvmpipe more in state changes than they save in fill. A
+// piece whose frame is not rigid (a scaling wrapper) is swept by another
+// vector and gets the whole viewport; nothing of an object whose box is
+// empty can show, and its pieces are not drawn.
+class ShadowScissorBoxes : public ShadowPieceListener {
+public:
+    ShadowScissorBoxes(const ShadowVolumeScissor& scissor, const int viewport[4]) : scissor(scissor) {
+        for (int i = 0; i < 4; ++i) this->viewport[i] = objectBox[i] = viewport[i];
+    }
+    void beginObject(const btVector3& worldMin, const btVector3& worldMax, const btVector3& light) {
+        if (!scissor.rectangle(worldMin, worldMax, light, objectBox))
+            for (int i = 0; i < 4; ++i) objectBox[i] = viewport[i];
+    }
+    bool beforeShadowPiece(const btVector3&, const btVector3&, const btVector3&) override {
+        if (objectBox[2] == 0 || objectBox[3] == 0) return false;
+        setBox(objectBox);
+        return true;
+    }
+    void beforeUnboundedShadowPiece() override { setBox(viewport); }
+
+private:
+    void setBox(const GLint rect[4]) {
+        if (rect[0] == box[0] && rect[1] == box[1] && rect[2] == box[2] && rect[3] == box[3]) return;
+        for (int i = 0; i < 4; ++i) box[i] = rect[i];
+        glScissor(box[0], box[1], box[2], box[3]);
+    }
+
+    const ShadowVolumeScissor& scissor;
+    GLint viewport[4];
+    GLint objectBox[4];
+    GLint box[4] = {-1, -1, -1, -1};  // as last set
+};
 
 bool hasMesh(const btCollisionShape* shape) {
     const ShapeGraphicsRecord* record = GL_MyShapeDrawer::findShapeRecord(shape);
@@ -189,6 +226,16 @@ void GlutDemoApplicationEx::drawObjects(int pass) {
     boundsMin -= btVector3(btScalar(1e18), btScalar(1e18), btScalar(1e18));
     boundsMax += btVector3(btScalar(1e18), btScalar(1e18), btScalar(1e18));
 
+    ShadowVolumeScissor scissor;
+    const bool scissoring = pass == 1 && beginShadowScissor(objects, scissor);
+    GLint savedScissorBox[4] = {0, 0, 0, 0};
+    if (scissoring) {
+        glGetIntegerv(GL_SCISSOR_BOX, savedScissorBox);
+        glEnable(GL_SCISSOR_TEST);
+    }
+    ShadowScissorBoxes scissorBoxes(scissor, scissor.viewport());
+    if (scissoring) drawer->shadowPieceListener = &scissorBoxes;
+
     for (int i = 0; i < objects.size(); ++i) {
         btCollisionObject* object = objects[i];
         if (!object) continue;
@@ -235,12 +282,52 @@ void GlutDemoApplicationEx::drawObjects(int pass) {
         if (pass == 0) {
             drawer->drawShapeInPass(m, shape, color, debugMode, boundsMin, boundsMax, 0);
         } else if (pass == 1) {
+            if (scissoring) {
+                btVector3 shapeMin, shapeMax;
+                shape->getAabb(transform, shapeMin, shapeMax);
+                scissorBoxes.beginObject(shapeMin, shapeMax, lightDirection);
+            }
             const btVector3 extrusion = transform.getBasis().transpose() * lightDirection;
             drawer->drawShadowVolume(m, extrusion, shape, boundsMin, boundsMax);
         } else {
             drawer->drawShapeInPass(m, shape, color * 0.3f, 0, boundsMin, boundsMax, 2);
         }
     }
+
+    if (scissoring) {
+        drawer->shadowPieceListener = nullptr;
+        glDisable(GL_SCISSOR_TEST);
+        glScissor(savedScissorBox[0], savedScissorBox[1], savedScissorBox[2], savedScissorBox[3]);
+    }
+}
+
+bool GlutDemoApplicationEx::beginShadowScissor(const btAlignedObjectArray<btCollisionObject*>& drawn,
+                                               ShadowVolumeScissor& scissor) const {
+    // The floor hides only where the lit pass has drawn it, in perspective.
+    if (!shadowVolumeScissor || !shadowFloor || orthoMode || (debugMode & debugBitWireframe)) return false;
+    if (drawn.findLinearSearch(const_cast<btCollisionObject*>(shadowFloor)) == drawn.size()) return false;
+    const btCollisionShape* floorShape = shadowFloor->getCollisionShape();
+    if (!floorShape) return false;
+    btVector3 floorMin, floorMax;
+    floorShape->getAabb(shadowFloor->getWorldTransform(), floorMin, floorMax);
+    ShadowFloor floor;
+    floor.top = floorMax.y();
+    floor.minX = floorMin.x();
+    floor.maxX = floorMax.x();
+    floor.minZ = floorMin.z();
+    floor.maxZ = floorMax.z();
+
+    GLfloat modelView[16], projection[16], depthRange[2];
+    GLint viewport[4], depthBits = 0;
+    glGetFloatv(GL_MODELVIEW_MATRIX, modelView);
+    glGetFloatv(GL_PROJECTION_MATRIX, projection);
+    glGetFloatv(GL_DEPTH_RANGE, depthRange);
+    glGetIntegerv(GL_VIEWPORT, viewport);
+    glGetIntegerv(GL_DEPTH_BITS, &depthBits);
+    ShadowScissorView view;
+    if (depthRange[0] != 0 || depthRange[1] != 1 || !view.setFromMatrices(modelView, projection, viewport, depthBits))
+        return false;
+    return scissor.begin(view, floor);
 }
 
 void GlutDemoApplicationEx::cullVisibleObjects() {

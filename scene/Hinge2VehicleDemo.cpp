@@ -127,6 +127,8 @@ void Hinge2VehicleDemo::createGround() {
         createFilteredRigidBody(0, btTransform(btQuaternion::getIdentity(), btVector3(0, -20, 0)), shape, -1, -1);
     ground->setFriction(0.75f);
     ground->setCollisionFlags(ground->getCollisionFlags() | btCollisionObject::CF_STATIC_OBJECT);
+    // Its top face, drawn in either render mode, hides what shadow volumes sweep below it.
+    shadowFloor = ground;
 }
 
 VehicleBuildContext Hinge2VehicleDemo::buildContext() {

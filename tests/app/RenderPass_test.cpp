@@ -1,6 +1,7 @@
 // The frame's render pass in a real GL context: which objects reach the
 // drawer in which pass, with which colour and transform, the stencil-shadow
 // scheme, and a read-back of a shadow on the ground.
+#include <GL/freeglut.h>
 #include <GL/gl.h>
 #include <GL/glu.h>
 #include <dlfcn.h>
@@ -30,6 +31,24 @@ extern "C" void glClear(GLbitfield mask) {
     static ClearFunction driverClear = reinterpret_cast<ClearFunction>(dlsym(RTLD_NEXT, "glClear"));
     if (mask & GL_STENCIL_BUFFER_BIT) ++stencilClears;
     driverClear(mask);
+}
+
+namespace {
+
+int scissorCalls = 0;
+int narrowScissorCalls = 0;  // smaller than the viewport
+
+}  // namespace
+
+// Counts the scissor boxes the shadow pass sets and hands them on.
+extern "C" void glScissor(GLint x, GLint y, GLsizei width, GLsizei height) {
+    using ScissorFunction = void (*)(GLint, GLint, GLsizei, GLsizei);
+    static ScissorFunction driverScissor = reinterpret_cast<ScissorFunction>(dlsym(RTLD_NEXT, "glScissor"));
+    GLint viewport[4];
+    glGetIntegerv(GL_VIEWPORT, viewport);
+    ++scissorCalls;
+    if (x != viewport[0] || y != viewport[1] || width != viewport[2] || height != viewport[3]) ++narrowScissorCalls;
+    driverScissor(x, y, width, height);
 }
 
 namespace {
@@ -122,6 +141,21 @@ void projectToWindow(const TestApplication& app, const btVector3& p, int& x, int
     gluProject(p.x(), p.y(), p.z(), model, projection, viewport, &wx, &wy, &wz);
     x = int(wx);
     y = int(wy);
+}
+
+std::vector<unsigned char> readFrame(int width, int height) {
+    std::vector<unsigned char> rgb(size_t(width) * height * 3);
+    glReadBuffer(GL_BACK);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(0, 0, width, height, GL_RGB, GL_UNSIGNED_BYTE, rgb.data());
+    return rgb;
+}
+
+int differingPixels(const std::vector<unsigned char>& a, const std::vector<unsigned char>& b) {
+    int count = 0;
+    for (size_t i = 0; i + 2 < a.size() && i + 2 < b.size(); i += 3)
+        count += a[i] != b[i] || a[i + 1] != b[i + 1] || a[i + 2] != b[i + 2];
+    return count;
 }
 
 int brightness(int x, int y) {
@@ -372,4 +406,95 @@ TEST_F(RenderPass, ABoxShadowDarkensTheGroundOnlyWithShadowsOn) {
     EXPECT_LT(shadowedSpot, plainShadowSpot / 2) << "shadow " << shadowedSpot << " plain " << plainShadowSpot;
     EXPECT_NEAR(litSpot, plainLitSpot, 6);
     EXPECT_GT(plainShadowSpot, 100);
+}
+
+// The scissor may only drop volume fragments that the ground hides: the frame
+// must come out the same, pixel for pixel, from views where it cuts much
+// (looking down at the ground) and where it must not (the eye low, beyond the
+// ground's edge, under it, in ortho mode), with objects high up, near the
+// edge, tilted, hollow, under the ground and off screen.
+TEST_F(RenderPass, ScissoredShadowVolumesLeaveEveryPixelAsItWas) {
+    app->shadowFloor = app->addGround();
+    app->addBox(btVector3(1, 1, 1), 0, btVector3(0, 1, 0));
+    app->addBox(btVector3(0.5f, 2, 0.5f), 0, btVector3(4, 6, 3));
+    app->addBox(btVector3(1, 1, 1), 0, btVector3(48, 1, 20));
+    app->addBox(btVector3(1, 1, 1), 0, btVector3(44, 1, 18));
+    app->addBox(btVector3(1, 1, 1), 0, btVector3(-3, -4, 2));
+    app->addBox(btVector3(3, 0.2f, 3), 0, btVector3(-6, 12, -4));
+    btCompoundShape* frame = new btCompoundShape();
+    frame->addChildShape(btTransform(btQuaternion(btVector3(0, 0, 1), 0.6f), btVector3(-1.5f, 0, 0)),
+                         new btBoxShape(btVector3(0.2f, 1.5f, 1)));
+    frame->addChildShape(btTransform(btQuaternion(btVector3(0, 0, 1), -0.6f), btVector3(1.5f, 0, 0)),
+                         new btBoxShape(btVector3(0.2f, 1.5f, 1)));
+    app->addBody(frame, 0, btVector3(-8, 2, 6));
+    app->shadowsEnabled = true;
+
+    struct View {
+        const char* name;
+        btVector3 target;
+        float distance, pitch, yaw;
+        bool ortho, expectCut;
+    };
+    const View views[] = {
+        {"oblique from above", btVector3(0, 1, 0), 14, 30, 20, false, true},
+        {"straight down", btVector3(0, 0, 0), 30, 89, 0, false, true},
+        {"against the light", btVector3(2, 1, 2), 16, 25, 225, false, true},
+        {"towards the edge", btVector3(40, 1, 20), 12, 20, 90, false, true},
+        {"eye under a metre up", btVector3(0, 0.6f, -6), 6, 2, 0, false, false},
+        {"eye beyond the edge", btVector3(45, 1, 0), 15, 20, 270, false, false},
+        {"eye under the ground", btVector3(0, 1, 0), 12, -30, 0, false, false},
+        {"ortho", btVector3(0, 1, 0), 14, 30, 20, true, false},
+    };
+    for (const View& view : views) {
+        SCOPED_TRACE(view.name);
+        app->cameraTarget = view.target;
+        app->cameraDistance = view.distance;
+        app->cameraPitch = view.pitch;
+        app->cameraYaw = view.yaw;
+        app->orthoMode = view.ortho;
+        app->loadProjectionMatrix(-1, -1);
+
+        shadowVolumeScissor = false;
+        drawOneFrame();
+        const std::vector<unsigned char> whole = readFrame(640, 480);
+        shadowVolumeScissor = true;
+        scissorCalls = narrowScissorCalls = 0;
+        drawOneFrame();
+        const std::vector<unsigned char> scissored = readFrame(640, 480);
+        EXPECT_EQ(differingPixels(whole, scissored), 0);
+        EXPECT_FALSE(glIsEnabled(GL_SCISSOR_TEST));
+        if (view.expectCut) {
+            EXPECT_GT(narrowScissorCalls, 0);
+        } else {
+            EXPECT_EQ(narrowScissorCalls, 0) << "nothing is cut";
+        }
+
+        app->shadowsEnabled = false;
+        drawOneFrame();
+        if (view.expectCut) {
+            EXPECT_GT(differingPixels(readFrame(640, 480), scissored), 100) << "shadows show";
+        }
+        app->shadowsEnabled = true;
+    }
+    app->orthoMode = false;
+    app->loadProjectionMatrix(-1, -1);
+}
+
+// The floor pointer must not outlive its object.
+TEST_F(RenderPass, TheShadowFloorIsForgottenWhenEndRemovesItOrTheWorldGoes) {
+    btRigidBody* ground = app->addGround();
+    app->shadowFloor = ground;
+    // END leaves the shape of what it removes to its owner.
+    std::unique_ptr<btCollisionShape> groundShape(ground->getCollisionShape());
+    app->onSpecialKeyDown(GLUT_KEY_END, 0, 0);
+    EXPECT_EQ(app->shadowFloor, nullptr);
+    drawOneFrame();
+
+    app->shadowFloor = app->addGround();
+    std::unique_ptr<btCollisionShape> boxShape(
+        app->addBox(btVector3(1, 1, 1), 0, btVector3(0, 1, 0))->getCollisionShape());
+    app->onSpecialKeyDown(GLUT_KEY_END, 0, 0);
+    EXPECT_NE(app->shadowFloor, nullptr) << "END removed the box";
+    app->destroyWorld(false);
+    EXPECT_EQ(app->shadowFloor, nullptr);
 }

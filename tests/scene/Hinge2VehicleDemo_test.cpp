@@ -181,6 +181,78 @@ TEST_F(FullSceneTest, GroundIsAStaticTexturedBoxWithItsTopAtZero) {
     EXPECT_EQ(record->graphicsOptions.textureArray[0], groundTexture);
     const btMeshMaterial& material = (*record->footprint)[0].material;
     EXPECT_EQ(material.spe[0] + material.spe[1] + material.spe[2] + material.shi, 0.0f);
+    EXPECT_EQ(scene->shadowFloor, ground) << "its top face hides what shadow volumes sweep below it";
+}
+
+// The whole scene as the user sees it, from every vehicle's follow camera
+// at several pitches and headings, in both render modes: the scissored
+// shadow volumes give the frame that the whole volumes give. The whole
+// volumes now and then darken a lone pixel far outside any shadow (llvmpipe
+// interpolates depth poorly on long sliver triangles, so a fragment deep
+// under the ground passes the depth test); the scissor drops such fragments.
+// So a frame may differ in a few lone pixels, never in a patch or a strip,
+// which is what a rectangle cutting real shadow would leave.
+TEST_F(FullSceneTest, ScissoredShadowVolumesDrawTheSameFramesAsWholeOnes) {
+    const int savedMode = renderMode;
+    const float savedPitch = scene->cameraPitch, savedYaw = scene->cameraYaw, savedDistance = scene->cameraDistance;
+    auto frame = [&]() {
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        scene->drawFrame();
+        glFinish();
+        std::vector<unsigned char> rgb(640 * 480 * 3);
+        glReadBuffer(GL_BACK);
+        glPixelStorei(GL_PACK_ALIGNMENT, 1);
+        glReadPixels(0, 0, 640, 480, GL_RGB, GL_UNSIGNED_BYTE, rgb.data());
+        return rgb;
+    };
+    scene->activeVehicle = 0;
+    scene->shadowsEnabled = true;
+    int framesCompared = 0, lonePixels = 0;
+    for (int vehicleIndex = 0; vehicleIndex < 5; ++vehicleIndex) {
+        for (const float pitch : {10.0f, 20.0f, 45.0f, 75.0f}) {
+            for (const float yaw : {0.0f, 100.0f, 200.0f}) {
+                for (const int mode : {1, 2}) {
+                    SCOPED_TRACE(testing::Message() << "vehicle " << vehicleIndex << " pitch " << pitch << " yaw " << yaw
+                                                    << " mode " << mode);
+                    renderMode = mode;
+                    scene->cameraPitch = pitch;
+                    scene->cameraYaw = yaw;
+                    scene->cameraDistance = pitch > 60 ? 60 : savedDistance;
+                    shadowVolumeScissor = false;
+                    const std::vector<unsigned char> whole = frame();
+                    shadowVolumeScissor = true;
+                    const std::vector<unsigned char> scissored = frame();
+                    auto differs = [&](int x, int y) {
+                        if (x < 0 || y < 0 || x >= 640 || y >= 480) return false;
+                        const size_t i = (size_t(y) * 640 + size_t(x)) * 3;
+                        return whole[i] != scissored[i] || whole[i + 1] != scissored[i + 1] ||
+                               whole[i + 2] != scissored[i + 2];
+                    };
+                    int differing = 0, clustered = 0;
+                    for (int y = 0; y < 480; ++y)
+                        for (int x = 0; x < 640; ++x) {
+                            if (!differs(x, y)) continue;
+                            ++differing;
+                            for (int dy = -1; dy <= 1; ++dy)
+                                for (int dx = -1; dx <= 1; ++dx)
+                                    if ((dx || dy) && differs(x + dx, y + dy)) ++clustered;
+                        }
+                    EXPECT_LE(differing, 8);
+                    EXPECT_EQ(clustered, 0) << differing << " differing pixels";
+                    ++framesCompared;
+                    lonePixels += differing;
+                }
+            }
+        }
+        scene->onSpecialKeyUp(GLUT_KEY_F4, 0, 0);
+    }
+    std::printf("%d frames compared, %d lone pixels differ\n", framesCompared, lonePixels);
+    EXPECT_EQ(scene->activeVehicle, 0);
+    renderMode = savedMode;
+    scene->cameraPitch = savedPitch;
+    scene->cameraYaw = savedYaw;
+    scene->cameraDistance = savedDistance;
+    scene->updateMinCameraDistance();
 }
 
 TEST_F(FullSceneTest, TwentyWoodenBlocksShareOneDecomposedShapeInTwoRowsOfTen) {
