@@ -227,6 +227,15 @@ void settle(btDynamicsWorld* world, int substeps) {
     for (int i = 0; i < substeps; ++i) stepOnce(world);
 }
 
+// User and system CPU time of the whole process (every thread, Mesa's
+// rasteriser threads included) since it started.
+double processCpuMs() {
+    struct rusage usage;
+    getrusage(RUSAGE_SELF, &usage);
+    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1000 +
+           double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1000;
+}
+
 // The frame as stepAndDraw draws it, without the physics step and the debug
 // drawing: clear, drawFrame, flush, swap; glFinish so the frame is complete
 // when the clock stops.
@@ -620,10 +629,11 @@ void Bench::shadowBreakdown(int frames) {
                        visibleRails, visibleOthers));
     std::vector<int> savedFlags(size_t(objects.size()));
     for (int i = 0; i < objects.size(); ++i) savedFlags[size_t(i)] = objects[i]->getCollisionFlags();
-    auto castNone = [&](bool rails, bool others) {
+    // Which objects cast no shadow: bit 1 the rails, 2 the ground, 4 the rest.
+    auto castNone = [&](int kinds) {
         for (int i = 0; i < objects.size(); ++i) {
-            const bool rail = objects[i]->isStaticObject() && objects[i] != ground;
-            if ((rail && rails) || (!rail && others))
+            const int kind = objects[i] == ground ? 2 : objects[i]->isStaticObject() ? 1 : 4;
+            if (kinds & kind)
                 objects[i]->setCollisionFlags(savedFlags[size_t(i)] | 0x800);
             else
                 objects[i]->setCollisionFlags(savedFlags[size_t(i)]);
@@ -631,30 +641,58 @@ void Bench::shadowBreakdown(int frames) {
     };
     struct Case {
         const char* name;
-        bool shadows, railsCastNone, othersCastNone;
+        bool shadows;
+        int castingNone;
     };
-    const Case cases[] = {{"as drawn", true, false, false},
-                          {"rails (static objects but the ground) cast no shadow", true, true, false},
-                          {"nothing casts a shadow (the passes still run)", true, true, true},
-                          {"shadows off", false, false, false}};
+    const Case cases[] = {{"as drawn", true, 0},
+                          {"rails (static objects but the ground) cast no shadow", true, 1},
+                          {"the ground casts no shadow", true, 2},
+                          {"only vehicles, wheels and blocks cast shadows", true, 3},
+                          {"nothing casts a shadow (the passes still run)", true, 7},
+                          {"shadows off", false, 0}};
     for (const Case& c : cases) {
-        castNone(c.railsCastNone, c.othersCastNone);
+        castNone(c.castingNone);
         app->shadowsEnabled = c.shadows;
         for (int i = 0; i < 3; ++i) timeFrame(*app);
-        struct rusage r0, r1;
-        getrusage(RUSAGE_SELF, &r0);
+        const double cpuBefore = processCpuMs();
         Samples samples;
         for (int i = 0; i < frames; ++i) samples.add(timeFrame(*app));
-        getrusage(RUSAGE_SELF, &r1);
-        const double cpuMs = (double(r1.ru_utime.tv_sec - r0.ru_utime.tv_sec) * 1000 +
-                              double(r1.ru_utime.tv_usec - r0.ru_utime.tv_usec) / 1000 +
-                              double(r1.ru_stime.tv_sec - r0.ru_stime.tv_sec) * 1000 +
-                              double(r1.ru_stime.tv_usec - r0.ru_stime.tv_usec) / 1000) /
-                             frames;
+        const double cpuMs = (processCpuMs() - cpuBefore) / frames;
         report.timing(format("frame, %s", c.name), samples, "ms", format("%.1f ms of CPU per frame", cpuMs));
     }
-    castNone(false, false);
+    castNone(0);
     app->shadowsEnabled = true;
+
+    // The scissored shadow volumes beside the whole ones, frame about frame
+    // so that load from elsewhere weighs on both alike: time, CPU, and the
+    // frame each draws from the same state.
+    const bool savedScissor = shadowVolumeScissor;
+    std::vector<unsigned char> frames2[2];
+    Samples wall[2], cpu[2];
+    for (int i = 0; i < 3; ++i) timeFrame(*app);
+    for (int i = 0; i < 2 * frames; ++i) {
+        const int scissored = i % 2;
+        shadowVolumeScissor = scissored != 0;
+        const double cpuBefore = processCpuMs();
+        wall[scissored].add(timeFrame(*app));
+        cpu[scissored].add(processCpuMs() - cpuBefore);
+    }
+    for (int scissored = 1; scissored >= 0; --scissored) {
+        const char* name = scissored ? "scissored (as drawn)" : "not scissored";
+        report.timing(format("frame, shadow volumes %s", name), wall[scissored], "ms", "frames alternated");
+        report.timing(format("CPU per frame, shadow volumes %s", name), cpu[scissored], "ms",
+                      "all threads, the rasteriser's included");
+        shadowVolumeScissor = scissored != 0;
+        frames2[scissored] = drawAndReadFrame(*app);
+    }
+    report.value("ratio not scissored / scissored (frame medians)", wall[0].median() / wall[1].median(), "x");
+    shadowVolumeScissor = savedScissor;
+    size_t differing = 0;
+    for (size_t i = 0; i + 2 < frames2[0].size(); i += 3)
+        if (frames2[0][i] != frames2[1][i] || frames2[0][i + 1] != frames2[1][i + 1] ||
+            frames2[0][i + 2] != frames2[1][i + 2])
+            ++differing;
+    report.value("pixels differing, scissored or not", double(differing), "pixels");
 }
 
 void Bench::raycast() {
