@@ -119,6 +119,8 @@ struct SkipCase {
     std::string drawn;
 };
 
+void PrintTo(const SkipCase& c, std::ostream* out) { *out << c.name; }
+
 class BitmapFontSkipTest : public BitmapFontTest, public ::testing::WithParamInterface<SkipCase> {};
 
 TEST_P(BitmapFontSkipTest, SkippedBytesDoNotAdvance) {

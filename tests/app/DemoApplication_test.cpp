@@ -207,6 +207,7 @@ struct AngleCase {
     float before;
     float after;
 };
+void PrintTo(const AngleCase& c, std::ostream* out) { *out << c.name; }
 
 class DemoApplicationAngleTest : public DemoApplicationTest, public ::testing::WithParamInterface<AngleCase> {};
 
@@ -250,6 +251,7 @@ struct BitCase {
     unsigned char key;
     int bit;
 };
+void PrintTo(const BitCase& c, std::ostream* out) { *out << "key '" << c.key << "' bit " << c.bit; }
 
 class DemoApplicationBitTest : public DemoApplicationTest, public ::testing::WithParamInterface<BitCase> {};
 

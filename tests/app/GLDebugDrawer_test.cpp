@@ -72,6 +72,7 @@ struct ContactCase {
     const char* name;
     float distance;
 };
+void PrintTo(const ContactCase& c, std::ostream* out) { *out << c.name; }
 
 class GLDebugDrawerContactTest : public GLDebugDrawerTest, public ::testing::WithParamInterface<ContactCase> {};
 

@@ -57,6 +57,7 @@ struct ModifierCase {
     unsigned int state;
     int expected;
 };
+void PrintTo(const ModifierCase& c, std::ostream* out) { *out << c.name; }
 
 class GlutDemoApplicationModifierTest : public GlutDemoApplicationTest,
                                         public ::testing::WithParamInterface<ModifierCase> {};

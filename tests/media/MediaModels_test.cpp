@@ -74,6 +74,7 @@ struct ModelFile {
     int subParts;
     std::vector<int> texturedSubParts;
 };
+void PrintTo(const ModelFile& c, std::ostream* out) { *out << c.path; }
 
 const ModelFile kModels[] = {
     {"wheel/wheel.obj", 2, {0, 1}},

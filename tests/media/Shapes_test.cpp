@@ -31,6 +31,7 @@ struct ShapeCase {
     double expectedVolume;  // < 0: not checked
     int components;
 };
+void PrintTo(const ShapeCase& c, std::ostream* out) { *out << c.name; }
 
 Material named(const char* name) {
     Material m;

@@ -23,6 +23,7 @@ struct Target {
     const char* corpus;
     int (*run)(const uint8_t*, size_t);
 };
+void PrintTo(const Target& c, std::ostream* out) { *out << c.corpus; }
 
 class FuzzSeeds : public ::testing::TestWithParam<Target> {};
 

@@ -22,6 +22,7 @@ struct ShapeCase {
     std::function<btCollisionShape*()> make;
     int importedType;  // broadphase type of the shape the importer rebuilds
 };
+void PrintTo(const ShapeCase& c, std::ostream* out) { *out << c.name; }
 
 class ShapeSerializationTest : public ::testing::TestWithParam<ShapeCase> {};
 
