@@ -6,16 +6,13 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 tools/install-deps.sh
-use_xvfb=0
+display=()
 args=()
 for a in "$@"; do
-  if [ "$a" = "--xvfb" ]; then use_xvfb=1; else args+=("$a"); fi
+  if [ "$a" = "--xvfb" ]; then display=(--xvfb); else args+=("$a"); fi
 done
-[ -z "${DISPLAY:-}" ] && use_xvfb=1
 cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DQUORVEL_TESTS=OFF -DQUORVEL_BENCH=ON >/dev/null
 cmake --build build-bench --target quorvel-bench quorvel-demo -j"$(nproc)"
-if [ "$use_xvfb" = 1 ]; then
-  # Room for the 1280 x 960 window.
-  exec xvfb-run -a -s "-screen 0 1600x1200x24 -noreset" ./build-bench/bench/quorvel-bench "${args[@]}"
-fi
-exec ./build-bench/bench/quorvel-bench "${args[@]}"
+# Room for the 1280 x 960 window.
+exec tools/on-display.sh "${display[@]}" --server-args "-screen 0 1600x1200x24 -noreset" \
+  ./build-bench/bench/quorvel-bench "${args[@]}"

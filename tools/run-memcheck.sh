@@ -38,11 +38,7 @@ export QUORVEL_FRAMES=$frames
 echo "Memcheck: start-up, $frames frames and tear-down (report: $log)"
 start=$SECONDS
 status=0
-if [ -z "${DISPLAY:-}" ]; then
-  xvfb-run -a -s "-screen 0 1280x1024x24" "${run[@]}" || status=$?
-else
-  "${run[@]}" || status=$?
-fi
+tools/on-display.sh "${run[@]}" || status=$?
 grep -E "ERROR SUMMARY|definitely lost|indirectly lost|Invalid (read|write)" "$log" || true
 echo "Memcheck finished with status $status after $((SECONDS - start)) s"
 exit $status

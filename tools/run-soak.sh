@@ -35,10 +35,6 @@ run=("$build/tests/reliability_soak_tests")
 echo "Soak: $seconds simulated seconds, seed $seed ($build)"
 start=$SECONDS
 status=0
-if [ -z "${DISPLAY:-}" ]; then
-  xvfb-run -a -s "-screen 0 1280x1024x24" "${run[@]}" || status=$?
-else
-  "${run[@]}" || status=$?
-fi
+tools/on-display.sh "${run[@]}" || status=$?
 echo "Soak finished with status $status after $((SECONDS - start)) s"
 exit $status

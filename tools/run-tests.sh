@@ -10,7 +10,4 @@ cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null
 cmake --build "$build" -j"$(nproc)"
 jobs=$(nproc)
 run_ctest=(ctest --test-dir "$build" --output-on-failure -j"$jobs")
-if [ -z "${DISPLAY:-}" ]; then
-  exec xvfb-run -a -s "-screen 0 1280x1024x24" "${run_ctest[@]}"
-fi
-exec "${run_ctest[@]}"
+exec tools/on-display.sh "${run_ctest[@]}"

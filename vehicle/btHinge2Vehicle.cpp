@@ -285,23 +285,22 @@ btScalar btHinge2Vehicle::steeringLimitAtSpeed() const {
     return btAtan(wheelBase * maxCorneringAcceleration / (speed * speed));
 }
 
-void btHinge2Vehicle::steerLeft() {
-    if (steeringLocked) return;
-    btScalar d = steeringAngle + (steeringInverted ? -steeringStep : steeringStep);
+void btHinge2Vehicle::steerBy(btScalar step) {
+    btScalar d = steeringAngle + (steeringInverted ? -step : step);
     d = d < minSteeringAngle ? btScalar(minSteeringAngle) : btMin(d, btScalar(maxSteeringAngle));
     const btScalar limit = steeringLimitAtSpeed();
-    d = btClamped(d, -limit, limit);
-    setSteering(d, steeringSpeed);
+    setSteering(btClamped(d, -limit, limit), steeringSpeed);
+}
+
+void btHinge2Vehicle::steerLeft() {
+    if (steeringLocked) return;
+    steerBy(steeringStep);
     steerLeftPressed = true;
 }
 
 void btHinge2Vehicle::steerRight() {
     if (steeringLocked) return;
-    btScalar d = steeringAngle + (steeringInverted ? steeringStep : -steeringStep);
-    d = d < minSteeringAngle ? btScalar(minSteeringAngle) : btMin(d, btScalar(maxSteeringAngle));
-    const btScalar limit = steeringLimitAtSpeed();
-    d = btClamped(d, -limit, limit);
-    setSteering(d, steeringSpeed);
+    steerBy(-steeringStep);
     steerRightPressed = true;
 }
 

@@ -114,5 +114,7 @@ private:
     // the wheel base between the steered and the other joints; unlimited at
     // rest or without both kinds of wheel.
     btScalar steeringLimitAtSpeed() const;
+    // Steering moved by step (positive: left), within every limit.
+    void steerBy(btScalar step);
     void recoverIfTipped();
 };

@@ -25,6 +25,7 @@
 #include "app/GLDebugDrawer.h"
 #include "render/GL_MyShapeDrawer.h"
 #include "scene/Hinge2VehicleDemo.h"
+#include "scene/SceneTestSupport.h"
 #include "support/GlTestContext.h"
 #include "vehicle/btHinge2Vehicle.h"
 
@@ -53,25 +54,9 @@ long long environmentNumber(const char* name, long long fallback) {
     return end && *end == '\0' && value > 0 ? value : fallback;
 }
 
-// The scene with the modifier keys and the frame time under the test's
-// control (GLUT reports modifiers only inside its own callbacks).
-class SoakScene : public Hinge2VehicleDemo {
-public:
-    int heldModifiers = 0;
-    long long ticks = 0;
-
-    void readModifiers() override { modifierKeys = heldModifiers; }
-    void onPhysicsTick() override {
-        ++ticks;
-        Hinge2VehicleDemo::onPhysicsTick();
-    }
-
-protected:
-    float measureFrameTime() override {
-        frameClock.reset();
-        return kSubstepsPerFrame / 60.0f;
-    }
-};
+// Frames of kSubstepsPerFrame fixed substeps, with the modifier keys under
+// the test's control and the ticks counted.
+using SoakScene = scene_test::TestScene;
 
 bool finite(const btVector3& v) { return std::isfinite(v.x()) && std::isfinite(v.y()) && std::isfinite(v.z()); }
 
@@ -285,6 +270,7 @@ TEST(SceneSoak, RandomInputKeepsTheWorldFiniteAboveGroundAndTheHeapBounded) {
 
     GLDebugDrawer debugDrawer;
     SoakScene* scene = new SoakScene();
+    scene->frameTime = kSubstepsPerFrame / 60.0f;
     ::testing::internal::CaptureStdout();
     scene->initGraphics();
     scene->setupPhysics();
