@@ -15,7 +15,6 @@
 #include "scene/Hinge2VehicleDemo.h"
 #include "support/AppRunner.h"
 
-
 namespace {
 
 using quorvel_test::AppRunner;

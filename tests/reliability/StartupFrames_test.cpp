@@ -13,17 +13,10 @@
 
 #include "app/GLDebugDrawer.h"
 #include "scene/Hinge2VehicleDemo.h"
+#include "scene/SceneTestSupport.h"
 #include "support/GlTestContext.h"
 
 namespace {
-
-class FixedFrameScene : public Hinge2VehicleDemo {
-protected:
-    float measureFrameTime() override {
-        frameClock.reset();
-        return 1.0f / 60.0f;
-    }
-};
 
 int frameCount() {
     const char* text = std::getenv("QUORVEL_FRAMES");
@@ -36,7 +29,8 @@ int frameCount() {
 TEST(StartupFrames, SetUpDrawTearDownAndRelease) {
     ASSERT_TRUE(quorvel_test::ensureGlContext()) << "no GL context";
     GLDebugDrawer debugDrawer;
-    FixedFrameScene* scene = new FixedFrameScene();
+    scene_test::TestScene* scene = new scene_test::TestScene();
+    scene->frameTime = 1.0f / 60.0f;
     ::testing::internal::CaptureStdout();
     scene->initGraphics();
     scene->setupPhysics();
