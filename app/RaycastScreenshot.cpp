@@ -7,14 +7,19 @@
 #include <GL/gl.h>
 #include <LinearMath/btAabbUtil2.h>
 #include <btBulletDynamicsCommon.h>
+#include <sched.h>
 
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <system_error>
+#include <thread>
+#include <vector>
 
 #include "app/GlutDemoApplicationEx.h"
+#include "app/RaycastShapes.h"
 
 bool raycastBoundsTest = true;
 
@@ -84,9 +89,18 @@ bool isFinite(const btVector3& v) { return std::isfinite(v.x()) && std::isfinite
 // tested: its shape lies inside that (slightly widened) box, so the result
 // is the same. With an index, only its candidates are walked (a subset of
 // the list that holds every object the bounds test lets through).
+// With exact shapes, the objects' parts are gathered first and only those
+// that may give the closest hit get Bullet's test.
+struct RayScratch {
+    btAlignedObjectArray<int> candidates;
+    RaycastShapes::Ray ray;
+};
+
 void rayTestObjects(const btAlignedObjectArray<btCollisionObject*>& objects, const CandidateIndex* index,
-                    btAlignedObjectArray<int>& candidates, const btVector3& from, const btVector3& to,
+                    const RaycastShapes* exact, RayScratch& scratch, const btVector3& from, const btVector3& to,
                     btCollisionWorld::ClosestRayResultCallback& result) {
+    btAlignedObjectArray<int>& candidates = scratch.candidates;
+    if (exact) exact->begin(from, to, scratch.ray);
     btTransform fromTransform, toTransform;
     fromTransform.setIdentity();
     fromTransform.setOrigin(from);
@@ -105,13 +119,29 @@ void rayTestObjects(const btAlignedObjectArray<btCollisionObject*>& objects, con
         if (raycastBoundsTest) {
             btVector3 boundsMin, boundsMax;
             widenedBounds(*proxy, boundsMin, boundsMax);
-            btScalar lambda = result.m_closestHitFraction;
+            btScalar lambda = exact ? scratch.ray.bound : result.m_closestHitFraction;
             btVector3 normal;
             if (!btRayAabb(from, to, boundsMin, boundsMax, lambda, normal)) continue;
         }
-        btCollisionWorld::rayTestSingle(fromTransform, toTransform, object, object->getCollisionShape(),
-                                        object->getWorldTransform(), result);
+        if (exact)
+            exact->gather(object, scratch.ray);
+        else
+            btCollisionWorld::rayTestSingle(fromTransform, toTransform, object, object->getCollisionShape(),
+                                            object->getWorldTransform(), result);
     }
+    if (exact) exact->finish(scratch.ray, result);
+}
+
+int workerCount(int rows) {
+    int count = raycastThreads;
+    if (count <= 0) {
+        // The cores this thread may run on (its workers inherit them).
+        cpu_set_t set;
+        CPU_ZERO(&set);
+        count = sched_getaffinity(0, sizeof set, &set) == 0 ? CPU_COUNT(&set)
+                                                             : int(std::thread::hardware_concurrency());
+    }
+    return btMax(1, btMin(count, rows));
 }
 
 unsigned char shade(btScalar s) {
@@ -143,7 +173,7 @@ void GlutDemoApplicationEx::captureRaycastImage() {
 
     std::unique_ptr<CandidateIndex> index;
     if (frustumCullingEnabled && raycastBoundsTest) index.reset(new CandidateIndex(visibleObjects));
-    btAlignedObjectArray<int> candidates;
+    RayScratch scratch;
 
     const btVector3 eye = cameraTransform.getOrigin();
     btScalar centreFraction = 1;
@@ -168,9 +198,16 @@ void GlutDemoApplicationEx::captureRaycastImage() {
     const float stepY = extent / float(raycastHeight);
     const btVector3 viewDirection = axisZ.length2() > 0 ? axisZ.normalized() : btVector3(0, 0, 1);
 
-    unsigned char* pixel = raycastPixels;
-    for (int r = 0; r < raycastHeight; ++r) {
+    // Rows are independent: spread them over the cores. The world's own
+    // ray test (culling off) keeps per-broadphase state: one thread there.
+    RaycastShapes exactShapes;
+    const RaycastShapes* exact = raycastExactShapes && frustumCullingEnabled ? &exactShapes : nullptr;
+    const int workers = frustumCullingEnabled ? workerCount(raycastHeight) : 1;
+    if (exact) exactShapes.prepare(visibleObjects);
+    if (workers == 1) exactShapes.setCounting(raycastCounts);
+    auto castRow = [&](int r, RayScratch& rowScratch) {
         const float v = (float(r) - float(raycastHeight) / 2) * stepY;
+        unsigned char* pixel = raycastPixels + size_t(r) * size_t(raycastWidth);
         for (int k = 0; k < raycastWidth; ++k, ++pixel) {
             const float u = (float(raycastWidth) / 2 - float(k)) * stepX;
             btVector3 from, to;
@@ -185,7 +222,7 @@ void GlutDemoApplicationEx::captureRaycastImage() {
             result.m_collisionFilterGroup = 1;
             result.m_collisionFilterMask = -1;
             if (frustumCullingEnabled)
-                rayTestObjects(visibleObjects, index.get(), candidates, from, to, result);
+                rayTestObjects(visibleObjects, index.get(), exact, rowScratch, from, to, result);
             else
                 world->rayTest(from, to, result);
             if (!result.hasHit()) {
@@ -199,6 +236,26 @@ void GlutDemoApplicationEx::captureRaycastImage() {
             }
             *pixel = shade(s);
         }
+    };
+    if (workers == 1) {
+        for (int r = 0; r < raycastHeight; ++r) castRow(r, scratch);
+    } else {
+        // Interleaved rows: the busy middle of the view is shared evenly.
+        std::vector<std::thread> threads;
+        threads.reserve(size_t(workers - 1));
+        auto work = [&](int first) {
+            RayScratch rowScratch;
+            for (int r = first; r < raycastHeight; r += workers) castRow(r, rowScratch);
+        };
+        for (int w = 1; w < workers; ++w) {
+            try {
+                threads.emplace_back(work, w);
+            } catch (const std::system_error&) {
+                work(w);  // no thread to be had: this one does those rows
+            }
+        }
+        work(0);
+        for (std::thread& thread : threads) thread.join();
     }
 
     glEnable(GL_TEXTURE_2D);

@@ -8,4 +8,8 @@ target_sources(quorvel PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/DbvtBroadphaseFrustumCulling.cpp
   ${CMAKE_CURRENT_LIST_DIR}/RenderPass.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ShadowVolumeScissor.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/RaycastScreenshot.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/RaycastScreenshot.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/RaycastShapes.cpp)
+# The ray-cast screenshot spreads its rows over threads.
+find_package(Threads REQUIRED)
+target_link_libraries(quorvel PUBLIC Threads::Threads)

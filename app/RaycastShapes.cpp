@@ -1,0 +1,299 @@
+#include "app/RaycastShapes.h"
+
+#include <BulletCollision/CollisionShapes/btBoxShape.h>
+#include <BulletCollision/CollisionShapes/btCompoundShape.h>
+#include <BulletCollision/CollisionShapes/btConvexHullShape.h>
+#include <BulletCollision/CollisionShapes/btConvexPolyhedron.h>
+#include <LinearMath/btConvexHullComputer.h>
+
+#include <cmath>
+
+bool raycastExactShapes = true;
+int raycastThreads = 0;
+int raycastAnswered = 0;
+RaycastShapes::Counts* raycastCounts = nullptr;
+
+const btScalar RaycastShapes::tolerance = btScalar(0.05);
+const btScalar RaycastShapes::grazingIncidence = btScalar(0.2);
+
+namespace {
+const btScalar thinBox = btScalar(0.25);
+}
+
+namespace {
+
+// Where a segment F + t D, t in [0, 1], meets a convex set of planes
+// n . x <= d + offset.
+struct Clip {
+    bool meets = false;
+    bool startsInside = false;
+    btScalar enter = 0;
+    int enterPlane = -1;
+};
+
+template <typename PlaneAt>
+Clip clipSegment(const btVector3& from, const btVector3& direction, int planeCount, btScalar offset,
+                 PlaneAt planeAt) {
+    Clip clip;
+    btScalar enter = 0, exit = 1;
+    bool inside = true;
+    for (int i = 0; i < planeCount; ++i) {
+        btVector3 normal;
+        btScalar distance;
+        planeAt(i, normal, distance);
+        distance += offset;
+        const btScalar height = normal.dot(from) - distance;  // > 0: outside this plane
+        const btScalar rate = normal.dot(direction);
+        if (height > 0) inside = false;
+        if (rate == 0) {
+            if (height > 0) return clip;
+            continue;
+        }
+        const btScalar t = -height / rate;
+        if (rate < 0) {
+            if (t > enter || clip.enterPlane < 0) {
+                if (t > enter) enter = t;
+                clip.enterPlane = i;
+            }
+        } else if (t < exit) {
+            exit = t;
+        }
+        if (enter > exit) return clip;
+    }
+    clip.startsInside = inside;
+    clip.meets = !inside && clip.enterPlane >= 0 && enter <= exit && enter <= 1;
+    clip.enter = enter;
+    return clip;
+}
+
+// Planes of a hull from its vertices: the polyhedral features when the
+// shape has them, else a hull computed here. Normals point outwards.
+void hullPlanes(const btConvexHullShape& shape, btAlignedObjectArray<btVector3>& normals,
+                btAlignedObjectArray<btScalar>& distances) {
+    normals.resize(0);
+    distances.resize(0);
+    const btConvexPolyhedron* polyhedron = shape.getConvexPolyhedron();
+    if (polyhedron && shape.getLocalScaling() == btVector3(1, 1, 1)) {
+        for (int f = 0; f < polyhedron->m_faces.size(); ++f) {
+            const btFace& face = polyhedron->m_faces[f];
+            normals.push_back(btVector3(face.m_plane[0], face.m_plane[1], face.m_plane[2]));
+            distances.push_back(-face.m_plane[3]);
+        }
+        return;
+    }
+    btAlignedObjectArray<btVector3> points;
+    for (int i = 0; i < shape.getNumPoints(); ++i) points.push_back(shape.getScaledPoint(i));
+    if (points.size() < 4) return;
+    btConvexHullComputer computer;
+    if (computer.compute(&points[0][0], sizeof(btVector3), points.size(), 0, 0) < 0) return;
+    for (int f = 0; f < computer.faces.size(); ++f) {
+        // A face is a loop of edges; its normal from the first three corners.
+        const btConvexHullComputer::Edge* first = &computer.edges[computer.faces[f]];
+        const btConvexHullComputer::Edge* second = first->getNextEdgeOfFace();
+        const btVector3& a = computer.vertices[first->getSourceVertex()];
+        const btVector3& b = computer.vertices[second->getSourceVertex()];
+        const btVector3& c = computer.vertices[second->getTargetVertex()];
+        btVector3 normal = (b - a).cross(c - b);
+        if (normal.length2() < btScalar(1e-12)) continue;
+        normal.normalize();
+        normals.push_back(normal);
+        distances.push_back(normal.dot(a));
+    }
+}
+
+}  // namespace
+
+void RaycastShapes::prepare(const btAlignedObjectArray<btCollisionObject*>& objects) {
+    hulls.clear();
+    for (int i = 0; i < objects.size(); ++i)
+        if (objects[i] && objects[i]->getCollisionShape()) prepareShape(objects[i]->getCollisionShape());
+}
+
+void RaycastShapes::prepareShape(const btCollisionShape* shape) {
+    if (shape->isCompound()) {
+        const btCompoundShape* compound = static_cast<const btCompoundShape*>(shape);
+        for (int i = 0; i < compound->getNumChildShapes(); ++i) prepareShape(compound->getChildShape(i));
+        return;
+    }
+    if (shape->getShapeType() != CONVEX_HULL_SHAPE_PROXYTYPE || hulls.count(shape)) return;
+    const btConvexHullShape& source = *static_cast<const btConvexHullShape*>(shape);
+    Hull hull;
+    hullPlanes(source, hull.normals, hull.distances);
+    // A hull whose planes do not enclose it (too few, or flat) is left to Bullet.
+    if (hull.normals.size() < 4) return;
+    hull.margin = source.getMargin();
+    for (int i = 0; i < hull.distances.size(); ++i) hull.distances[i] += hull.margin;
+    btVector3 low(BT_LARGE_FLOAT, BT_LARGE_FLOAT, BT_LARGE_FLOAT), high = -low;
+    for (int i = 0; i < source.getNumPoints(); ++i) {
+        low.setMin(source.getScaledPoint(i));
+        high.setMax(source.getScaledPoint(i));
+    }
+    const btScalar grow = hull.margin + 2 * tolerance;
+    hull.boundsMin = low - btVector3(grow, grow, grow);
+    hull.boundsMax = high + btVector3(grow, grow, grow);
+    hulls.emplace(shape, std::move(hull));
+}
+
+void RaycastShapes::begin(const btVector3& from, const btVector3& to, Ray& ray) const {
+    ray.from = from;
+    ray.to = to;
+    const btScalar length = (to - from).length();
+    ray.slack = length > 0 ? tolerance / length : 0;
+    ray.bound = 1;
+    ray.parts.clear();
+}
+
+void RaycastShapes::gather(const btCollisionObject* object, Ray& ray) const {
+    gatherShape(object, object->getCollisionShape(), object->getWorldTransform(), ray);
+}
+
+namespace {
+
+// Planes n . x <= d of a box of these half extents.
+struct BoxPlanes {
+    btVector3 half;
+    void operator()(int i, btVector3& normal, btScalar& distance) const {
+        const int axis = i >> 1;
+        normal.setValue(0, 0, 0);
+        normal[axis] = (i & 1) ? btScalar(-1) : btScalar(1);
+        distance = half[axis];
+    }
+};
+
+struct HullPlanes {
+    const btAlignedObjectArray<btVector3>* normals;
+    const btAlignedObjectArray<btScalar>* distances;
+    void operator()(int i, btVector3& normal, btScalar& distance) const {
+        normal = (*normals)[i];
+        distance = (*distances)[i];
+    }
+};
+
+// What the exact test knows of a convex part, the segment in its frame.
+struct Verdict {
+    bool passed = false;        // Bullet cannot hit it before the bound
+    btScalar nearest = 0;       // else: no hit before this fraction
+    bool sure = false;          // Bullet hits it, near this fraction:
+    btScalar surely = 1;
+    btVector3 normal{0, 0, 0};  // local
+};
+
+// rounding: the radius by which Bullet rounds the edges (a hull's margin).
+template <typename PlaneAt>
+Verdict judge(const btVector3& from, const btVector3& direction, int planeCount, btScalar rounding, btScalar bound,
+              PlaneAt planeAt) {
+    Verdict verdict;
+    const btScalar tolerance = RaycastShapes::tolerance;
+    const Clip wide = clipSegment(from, direction, planeCount, tolerance, planeAt);
+    if (wide.startsInside) return verdict;  // from within: Bullet's call, from 0
+    if (!wide.meets || wide.enter > bound) {
+        verdict.passed = true;
+        return verdict;
+    }
+    verdict.nearest = wide.enter;
+    const Clip exact = clipSegment(from, direction, planeCount, 0, planeAt);
+    if (!exact.meets) return verdict;
+    // A hit on the flat part of a face, away from every other face by more
+    // than the tolerance (and Bullet's rounding): Bullet hits it too. Its hit
+    // may lie the tolerance off the face, which along a grazing ray is far
+    // more: the other faces must be clear of that stretch of the ray too.
+    const btVector3 point = from + exact.enter * direction;
+    btVector3 entryNormal;
+    btScalar entryDistance;
+    planeAt(exact.enterPlane, entryNormal, entryDistance);
+    const btScalar length = direction.length();
+    const btVector3 unit = direction / length;
+    const btScalar incidence = btFabs(entryNormal.dot(unit));
+    // Along a ray that grazes the face (the ground towards the horizon)
+    // Bullet's hit wanders far from the true one: its call.
+    if (incidence < RaycastShapes::grazingIncidence) return verdict;
+    const btScalar alongRay = tolerance / incidence;
+    const btScalar clearance = tolerance + 2 * rounding;
+    for (int i = 0; i < planeCount; ++i) {
+        if (i == exact.enterPlane) continue;
+        btVector3 normal;
+        btScalar distance;
+        planeAt(i, normal, distance);
+        if (normal.dot(point) - distance > -(clearance + alongRay * btFabs(normal.dot(unit)))) return verdict;
+    }
+    verdict.sure = true;
+    verdict.surely = exact.enter;
+    verdict.normal = entryNormal;
+    return verdict;
+}
+
+}  // namespace
+
+void RaycastShapes::gatherShape(const btCollisionObject* object, const btCollisionShape* shape,
+                                const btTransform& transform, Ray& ray) const {
+    if (shape->isCompound()) {
+        const btCompoundShape* compound = static_cast<const btCompoundShape*>(shape);
+        // As Bullet's compound ray test makes each child's transform.
+        for (int i = 0; i < compound->getNumChildShapes(); ++i)
+            gatherShape(object, compound->getChildShape(i), transform * compound->getChildTransform(i), ray);
+        return;
+    }
+    Verdict verdict;
+    const int type = shape->getShapeType();
+    const Hull* hull = nullptr;
+    if (type == CONVEX_HULL_SHAPE_PROXYTYPE) {
+        const auto found = hulls.find(shape);
+        if (found != hulls.end()) hull = &found->second;
+    }
+    if (type == BOX_SHAPE_PROXYTYPE || hull) {
+        const btTransform inverse = transform.inverse();
+        const btVector3 from = inverse * ray.from;
+        const btVector3 direction = inverse.getBasis() * (ray.to - ray.from);
+        if (hull) {
+            // Its bounds first: a ray that reaches a compound passes most of its hulls.
+            btScalar lambda = ray.bound;
+            btVector3 normal;
+            if (!btRayAabb(from, from + direction, hull->boundsMin, hull->boundsMax, lambda, normal))
+                verdict.passed = true;
+            else
+                verdict = judge(from, direction, hull->normals.size(), hull->margin, ray.bound,
+                                HullPlanes{&hull->normals, &hull->distances});
+        } else {
+            verdict = judge(from, direction, 6, 0, ray.bound,
+                            BoxPlanes{static_cast<const btBoxShape*>(shape)->getHalfExtentsWithMargin()});
+        }
+    }
+    if (verdict.passed) {
+        if (counts) ++counts->passed;
+        return;
+    }
+    if (verdict.sure) ray.bound = btMin(ray.bound, verdict.surely + ray.slack);
+    // Thin boxes (the rails) stay Bullet's either way.
+    bool answered = verdict.sure && (raycastAnswered & (hull ? 2 : 1));
+    if (answered && !hull) {
+        const btVector3 half = static_cast<const btBoxShape*>(shape)->getHalfExtentsWithMargin();
+        answered = half[half.minAxis()] >= thinBox;
+    }
+    ray.parts.push_back(Part{object, shape, transform, verdict.nearest, answered, verdict.surely,
+                             transform.getBasis() * verdict.normal});
+}
+
+void RaycastShapes::finish(Ray& ray, btCollisionWorld::RayResultCallback& result) const {
+    const btTransform fromTransform(btMatrix3x3::getIdentity(), ray.from);
+    const btTransform toTransform(btMatrix3x3::getIdentity(), ray.to);
+    for (size_t i = 0; i < ray.parts.size(); ++i) {
+        if (result.m_closestHitFraction == 0) return;
+        const Part& part = ray.parts[i];
+        if (part.nearest > ray.bound) {
+            if (counts) ++counts->passed;
+            continue;
+        }
+        if (part.answered) {
+            if (counts) ++counts->answered;
+            if (part.fraction < result.m_closestHitFraction) {
+                btCollisionWorld::LocalRayResult hit(part.object, nullptr, part.normal, part.fraction);
+                result.addSingleResult(hit, true);
+            }
+            continue;
+        }
+        if (counts) ++counts->handedOver;
+        btCollisionWorld::rayTestSingle(fromTransform, toTransform, const_cast<btCollisionObject*>(part.object),
+                                        const_cast<btCollisionShape*>(part.shape), part.transform, result);
+        if (result.hasHit()) ray.bound = btMin(ray.bound, result.m_closestHitFraction + ray.slack);
+    }
+}

@@ -1,0 +1,93 @@
+#pragma once
+// Exact ray tests for the shapes that fill the ray-cast screenshot: boxes
+// (the ground, the rails, the blocks) and convex hulls by their planes (the
+// decomposed vehicles), and compounds of them. Bullet's generic convex cast
+// is iterative and costs most of a capture; a closed-form test tells in a
+// few dozen flops which parts a ray surely misses and which surely come
+// nearer than the others.
+//
+// Bullet's answer stays the picture: its own single-object test then runs
+// on the few parts that may give the closest hit (usually the one hit
+// first), so a pixel gets Bullet's fraction and normal, not ones of its
+// own that would differ in the last digits. Shapes of other kinds go to
+// Bullet's test as before.
+#include <BulletCollision/CollisionDispatch/btCollisionWorld.h>
+#include <LinearMath/btAlignedObjectArray.h>
+
+#include <unordered_map>
+#include <vector>
+
+// Capture with the exact tests (false: Bullet's test for every shape).
+extern bool raycastExactShapes;
+// Worker threads for a capture; 0 = one per core, 1 = the calling thread only.
+extern int raycastThreads;
+// Which shapes' clear hits the exact test answers itself instead of Bullet
+// (bit 1 boxes but thin ones, 2 hulls): faster, but the pixels then differ
+// from Bullet's by a grey level over large areas and a few by far more.
+// 0 (the default) keeps Bullet's image.
+extern int raycastAnswered;
+
+
+class RaycastShapes {
+public:
+    // How far (in world units) Bullet's convex cast may put a hit from the
+    // true surface: it stops within a hundredth of it, and rays grazing a
+    // silhouette come out as hits (tests measure it against Bullet).
+    static const btScalar tolerance;
+    // Cosine between a ray and a face's normal below which the ray grazes the face.
+    static const btScalar grazingIncidence;
+
+    // Planes of the convex hulls of these objects' shapes (compound
+    // children included), made once before the rays; the ray operations
+    // are then read-only and may run on several threads at once.
+    void prepare(const btAlignedObjectArray<btCollisionObject*>& objects);
+
+    // One ray's parts (leaf shapes of the objects) that may give its
+    // closest hit, gathered object by object, and the fraction beyond
+    // which no part can win.
+    struct Part {
+        const btCollisionObject* object;
+        const btCollisionShape* shape;
+        btTransform transform;
+        btScalar nearest;  // no hit of Bullet's on this part comes before this fraction
+        bool answered;     // the exact test's hit stands for Bullet's:
+        btScalar fraction;
+        btVector3 normal;  // world
+    };
+    struct Ray {
+        btVector3 from, to;
+        btScalar slack = 0;  // tolerance as a fraction of the segment
+        btScalar bound = 1;
+        std::vector<Part> parts;
+    };
+    void begin(const btVector3& from, const btVector3& to, Ray& ray) const;
+    void gather(const btCollisionObject* object, Ray& ray) const;
+    // Bullet's single-object test on the gathered parts that can still win,
+    // in the order gathered, into the result.
+    void finish(Ray& ray, btCollisionWorld::RayResultCallback& result) const;
+
+    // Parts passed over by the exact tests, and parts given to Bullet
+    // (counted only when counting is on; not thread-safe).
+    struct Counts {
+        long passed = 0, answered = 0, handedOver = 0;
+    };
+    void setCounting(Counts* counts) { this->counts = counts; }
+
+private:
+    struct Hull {
+        btAlignedObjectArray<btVector3> normals;   // unit, outwards
+        btAlignedObjectArray<btScalar> distances;  // n . x <= d inside, margin included
+        btScalar margin = 0;
+        btVector3 boundsMin, boundsMax;            // local, margin and tolerance included
+    };
+
+    void prepareShape(const btCollisionShape* shape);
+    void gatherShape(const btCollisionObject* object, const btCollisionShape* shape, const btTransform& transform,
+                     Ray& ray) const;
+
+    std::unordered_map<const btCollisionShape*, Hull> hulls;
+    Counts* counts = nullptr;
+};
+
+// Where a capture on one thread counts its parts; null = not counted.
+extern RaycastShapes::Counts* raycastCounts;
