@@ -52,13 +52,14 @@ std::string jsonNumber(double v) { return std::isfinite(v) ? format("%.6g", v) :
 
 std::string budgetVerdict(const Budget& budget, double value) {
     if (!budget.set) return "";
-    return format("%s (budget <= %.6g)", value <= budget.limit ? "ok" : "MISSED", budget.limit);
+    return format("%s (budget %s %.6g)", budget.met(value) ? "ok" : "MISSED", budget.minimum ? ">=" : "<=",
+                  budget.limit);
 }
 
 }  // namespace
 
 void BenchReport::section(const std::string& title) {
-    std::fprintf(table, "\n== %s\n", title.c_str());
+    std::fprintf(table, "\n== %d. %s\n", ++sections, title.c_str());
     std::fprintf(table, "%-52s %12s %10s %10s %7s  %s\n", "figure", "value", "p10", "p90", "count", "unit / note");
     std::fflush(table);
 }
@@ -119,7 +120,8 @@ void BenchReport::writeJsonLines(FILE* out) const {
                     ",\"p90\":" + jsonNumber(f.p90) + ",\"count\":" + format("%zu", f.count);
         if (f.budget.set)
             line += ",\"budget\":" + jsonNumber(f.budget.limit) +
-                    ",\"within_budget\":" + (f.value <= f.budget.limit ? "true" : "false");
+                    ",\"budget_kind\":" + (f.budget.minimum ? "\"at least\"" : "\"at most\"") +
+                    ",\"within_budget\":" + (f.budget.met(f.value) ? "true" : "false");
         std::fprintf(out, "%s}\n", line.c_str());
     }
     std::fflush(out);
@@ -128,8 +130,8 @@ void BenchReport::writeJsonLines(FILE* out) const {
 std::vector<std::string> BenchReport::missedBudgets() const {
     std::vector<std::string> missed;
     for (const Figure& f : figures)
-        if (f.budget.set && !(f.value <= f.budget.limit))
-            missed.push_back(
-                format("%s: %.4g %s, budget %.4g", f.name.c_str(), f.value, f.unit.c_str(), f.budget.limit));
+        if (!f.budget.met(f.value))
+            missed.push_back(format("%s: %.4g %s, budget %s %.4g", f.name.c_str(), f.value, f.unit.c_str(),
+                                    f.budget.minimum ? ">=" : "<=", f.budget.limit));
     return missed;
 }

@@ -1,6 +1,6 @@
 #pragma once
 // Figures of one benchmark run: a human-readable table printed as the
-// figures are made, and one JSON object per figure written at the end.
+// figures are made, and one JSON object per figure for a file at the end.
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -27,17 +27,21 @@ private:
     std::vector<double> values;
 };
 
-// An upper limit a figure should stay within.
+// A limit a figure should stay within: at most (times) or at least (rates).
 struct Budget {
     bool set = false;
     double limit = 0;
-    static Budget atMost(double limit) { return Budget{true, limit}; }
+    bool minimum = false;
+    static Budget atMost(double limit) { return Budget{true, limit, false}; }
+    static Budget atLeast(double limit) { return Budget{true, limit, true}; }
+    bool met(double value) const { return !set || (minimum ? value >= limit : value <= limit); }
 };
 
 class BenchReport {
 public:
     explicit BenchReport(FILE* table) : table(table) {}
 
+    // Sections are numbered in the order they are printed.
     void section(const std::string& title);
     // Median, p10, p90 and count of repeated timings.
     void timing(const std::string& name, const Samples& samples, const std::string& unit, const std::string& note = "",
@@ -64,6 +68,7 @@ private:
     void printRow(const Figure& figure);
 
     FILE* table;
+    int sections = 0;
     std::vector<Figure> figures;
 };
 

@@ -1,8 +1,9 @@
 // The demo's own benchmark: builds the real scene from the shipped Media in a
 // real GL context and measures start-up, physics, drawing, the ray-cast
 // screenshot, memory and how they scale, every comparison side by side in
-// the same run. Prints a table while it runs and one JSON object per figure
-// at the end. Run it through tools/run-bench.sh (optimised build, X display).
+// the same run. Prints a table while it runs, its sections numbered in the
+// order they come, and writes one JSON object per figure to the file --json
+// names. Run it through tools/run-bench.sh (optimised build, X display).
 //
 // The main thread is held to one core after the GL context exists, so the
 // physics and ray-cast figures are single-core ones; Mesa's rasteriser
@@ -25,6 +26,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "BaselineWorld.h"
@@ -34,6 +36,7 @@
 #include "ProcessMemory.h"
 #include "StartupProbe.h"
 #include "app/GLDebugDrawer.h"
+#include "app/RaycastShapes.h"
 #include "app/WindowLoop.h"
 #include "render/GL_MyShapeDrawer.h"
 #include "scene/Hinge2VehicleDemo.h"
@@ -67,7 +70,7 @@ void usage() {
         "  --substeps N       length of the physics and memory run (default 10000)\n"
         "  --only LIST        comma-separated sections among first-frame, draw, raycast, physics\n"
         "                     (physics and memory with the baseline), scaling, decomposition\n"
-        "  --json FILE        also write the JSON lines to FILE\n"
+        "  --json FILE        write the figures to FILE, one JSON object per line\n"
         "  --scene-log FILE   where the scene's own messages go (default /dev/null)\n"
         "  --images DIR       save the first frame, a drawn frame and the ray-cast image as PNG\n");
 }
@@ -302,6 +305,7 @@ struct Bench {
     Hinge2VehicleDemo* app = nullptr;
     GLDebugDrawer debugDrawer;
     int benchCpu = 0;
+    std::vector<int> processCpus;  // allowed at start, before the bench thread is pinned
     double setupMs = 0;
     double demoSetupShare = -1;  // of the demo's start to its first scene frame
     ProcessMemory afterStartup;
@@ -326,7 +330,7 @@ struct Bench {
 };
 
 void Bench::firstFrame(const std::vector<int>& cpus) {
-    report.section("1a. Process start to first frame (the real quorvel-demo)");
+    report.section("Process start to first frame (the real quorvel-demo)");
     std::vector<int> demoCpus(cpus.begin(), cpus.begin() + std::min<size_t>(2, cpus.size()));
     std::string cpuText;
     for (int cpu : demoCpus) cpuText += (cpuText.empty() ? "" : ",") + std::to_string(cpu);
@@ -385,7 +389,7 @@ bool Bench::startScene() {
     for (int i = 0; i < 5; ++i) glutMainLoopEvent();
     pinThisThread(benchCpu);
 
-    report.section("1b. Start-up inside this process (one core)");
+    report.section("Start-up inside this process (one core)");
     report.text(format("GL renderer: %s; bench thread on cpu %d",
                        reinterpret_cast<const char*>(glGetString(GL_RENDERER)), benchCpu));
     app = new Hinge2VehicleDemo();
@@ -492,7 +496,7 @@ void Bench::settleScene() {
 }
 
 void Bench::physicsAndMemory() {
-    report.section("2. Physics: one fixed 1/60 s substep of the full scene (one core)");
+    report.section("Physics: one fixed 1/60 s substep of the full scene (one core)");
     const int substeps = reps(options.memorySubsteps, 1000);
     std::vector<ProcessMemory> checkpoints;
     checkpoints.reserve(size_t(substeps / 1000 + 1));
@@ -506,7 +510,7 @@ void Bench::physicsAndMemory() {
     report.value("scene: contact points (mean)", sceneRun.contacts, "");
     if (sceneRun.skippedCalls) report.value("scene: calls without a substep (not timed)", sceneRun.skippedCalls, "");
 
-    report.section(format("5. Memory over the same %d substeps (nothing added)", substeps));
+    report.section(format("Memory over the same %d substeps (nothing added)", substeps));
     report.text("heap in use = malloc'd bytes not freed (mallinfo2); the measurement's own arrays are made beforehand");
     report.value("heap in use before", double(before.heapInUseBytes) / 1024, "KB");
     report.value("heap in use after", double(after.heapInUseBytes) / 1024, "KB");
@@ -538,7 +542,7 @@ void Bench::physicsAndMemory() {
 }
 
 void Bench::baseline(const PhysicsRun& scene) {
-    report.section("2b. Baseline: plain Bullet world of 3000 boxes dropped onto a ground box (one core)");
+    report.section("Baseline: plain Bullet world of 3000 boxes dropped onto a ground box (one core)");
     const BaselineResult base = runBaselineWorld(3000, 120, reps(600, 200));
     report.text("20 x 15 x 10 unit boxes, 1 kg, kept awake; substeps 120.. after the drop, stepped as the scene");
     report.timing("baseline substep", base.substepMs, "ms");
@@ -552,7 +556,8 @@ void Bench::baseline(const PhysicsRun& scene) {
 }
 
 void Bench::drawing() {
-    report.section("3. Drawing: glClear + drawFrame + swap (+ glFinish), no physics step");
+    report.section("Drawing: glClear + drawFrame + swap (+ glFinish), no physics step");
+    report.text("mode = renderMode: 2 draws the models attached to the shapes (the demo's start), 1 the collision shapes");
     const int frames = reps(60, 10);
     struct Size {
         int w, h;
@@ -601,7 +606,7 @@ void Bench::drawing() {
 // CPU time of the whole process per frame (Mesa's rasteriser threads
 // included), which does not depend on how busy the other cores are.
 void Bench::shadowBreakdown(int frames) {
-    report.section("3b. The shadowed frame at 640x480, mode 2, taken apart");
+    report.section("The shadowed frame at 640x480, mode 2, taken apart");
     report.text("load average: " + loadAverage() +
                 (std::getenv("LP_NUM_THREADS") ? format("; LP_NUM_THREADS=%s", std::getenv("LP_NUM_THREADS"))
                                                : std::string("; llvmpipe threads: one per cpu")));
@@ -695,64 +700,149 @@ void Bench::shadowBreakdown(int frames) {
     report.value("pixels differing, scissored or not", double(differing), "pixels");
 }
 
+// The capture as the key handler makes it, timed to the uploaded texture.
+double timeCapture(Hinge2VehicleDemo& app) {
+    const Clock::time_point t0 = Clock::now();
+    app.captureRaycastImage();
+    glFinish();
+    return msSince(t0);
+}
+
+std::vector<unsigned char> raycastImage(const Hinge2VehicleDemo& app) {
+    if (!app.raycastPixels) return {};
+    return std::vector<unsigned char>(app.raycastPixels,
+                                      app.raycastPixels + size_t(app.raycastWidth) * app.raycastHeight);
+}
+
+// Pixels that differ, and the greatest difference in grey levels (-1 when
+// the sizes do not match).
+struct ImageDifference {
+    int pixels = 0;
+    int greatest = 0;
+};
+
+ImageDifference compareImages(const std::vector<unsigned char>& a, const std::vector<unsigned char>& b) {
+    ImageDifference d;
+    if (a.size() != b.size() || a.empty()) return {-1, -1};
+    for (size_t i = 0; i < a.size(); ++i) {
+        const int difference = std::abs(int(a[i]) - int(b[i]));
+        d.pixels += difference != 0;
+        d.greatest = std::max(d.greatest, difference);
+    }
+    return d;
+}
+
 void Bench::raycast() {
-    report.section("4. Ray-cast screenshot at 640x480 (one core)");
+    report.section("Ray-cast screenshot at 640x480, beside the shadowed frame of the same run");
+    renderMode = 2;
+    app->shadowsEnabled = true;
     timeFrames(*app, 2, 0);
     const int rays = app->raycastWidth * app->raycastHeight;
     report.text(format("%d x %d image, %d rays (+1 centre ray); culled list: %d objects", app->raycastWidth,
                        app->raycastHeight, rays, app->visibleObjects.size()));
-    const int repeats = reps(5, 2);
+    report.text("before = Bullet's single-object ray test for every shape, one thread (the path as it was);");
+    report.text("exact = closed-form tests for boxes and convex hulls pick the parts that may give the closest hit;");
+    report.text("        Bullet's test runs on those only (and on shapes of other kinds)");
+    report.text("boxes answered = the exact hit on a box (not a thin one) stands for Bullet's: faster, not the same image");
+    const int repeats = reps(9, 3);
+    // The capture's workers inherit the calling thread's affinity: let it
+    // have every core the process may use while the capture runs.
+    cpu_set_t everyCore;
+    CPU_ZERO(&everyCore);
+    for (int cpu : processCpus) CPU_SET(cpu, &everyCore);
     struct Variant {
         const char* name;
-        bool culling;
+        bool exact;
+        int threads;  // 0: one per core
+        int answered;
     };
-    const Variant variants[] = {{"culling on", true}, {"culling off (world broadphase ray test)", false}};
-    std::vector<unsigned char> images[2];
-    double medians[2] = {};
-    for (int v = 0; v < 2; ++v) {
-        app->frustumCullingEnabled = variants[v].culling;
-        Samples samples;
-        for (int r = 0; r < repeats; ++r) {
-            const Clock::time_point t0 = Clock::now();
-            app->captureRaycastImage();
-            glFinish();
-            samples.add(msSince(t0));
+    const Variant variants[] = {{"before (Bullet's test, one thread)", false, 1, 0},
+                                {"exact, one thread", true, 1, 0},
+                                {"exact, rows over every core (as the demo runs it)", true, 0, 0},
+                                {"exact, every core, boxes answered without Bullet", true, 0, 1}};
+    const int variantCount = 4, asRun = 2;
+    Samples frame, times[variantCount];
+    std::vector<unsigned char> images[variantCount];
+    // Frames and captures alternate so that load from elsewhere weighs on all alike.
+    for (int r = 0; r < repeats; ++r) {
+        frame.add(timeFrame(*app));
+        for (int v = 0; v < variantCount; ++v) {
+            raycastExactShapes = variants[v].exact;
+            raycastThreads = variants[v].threads;
+            raycastAnswered = variants[v].answered;
+            if (variants[v].threads != 1) sched_setaffinity(0, sizeof everyCore, &everyCore);
+            times[v].add(timeCapture(*app));
+            if (variants[v].threads != 1) pinThisThread(benchCpu);
+            if (r == 0) images[v] = raycastImage(*app);
         }
-        medians[v] = samples.median();
-        if (app->raycastPixels) images[v].assign(app->raycastPixels, app->raycastPixels + rays);
-        report.timing(format("ray-cast screenshot, %s", variants[v].name), samples, "ms", "",
-                      v == 0 ? Budget::atMost(1000) : Budget());
-        report.value(format("rays per second, %s", variants[v].name), rays / (medians[v] / 1000), "rays/s");
     }
-    app->frustumCullingEnabled = true;
-    report.value("ratio culling off / culling on", medians[1] / medians[0], "x");
-    for (int v = 1; v < 2; ++v) {
-        int differing = 0;
-        if (images[v].size() == images[0].size())
-            for (size_t i = 0; i < images[0].size(); ++i) differing += images[v][i] != images[0][i];
-        report.value(format("pixels differing from culling on: %s", variants[v].name), differing, "pixels");
+    raycastExactShapes = true;
+    raycastThreads = 0;
+    raycastAnswered = 0;
+    report.timing("shadowed frame 640x480 mode 2 (the yardstick)", frame, "ms", "frames alternated with captures");
+    for (int v = 0; v < variantCount; ++v) {
+        report.timing(format("ray-cast screenshot, %s", variants[v].name), times[v], "ms", "",
+                      v == asRun ? Budget::atMost(1000) : Budget());
+        report.value(format("rays per second, %s", variants[v].name), rays / (times[v].median() / 1000), "rays/s",
+                     "", v == asRun ? Budget::atLeast(3e6) : Budget());
     }
-    // The reference: every culled object tested, no bounds test (slow, once).
-    raycastBoundsTest = false;
-    const Clock::time_point p0 = Clock::now();
+    report.value("ray-cast screenshot / shadowed frame (medians)", times[asRun].median() / frame.median(), "x",
+                 format("%zu cores", processCpus.size()), Budget::atMost(1));
+    report.value("speed-up, before / as run (medians)", times[0].median() / times[asRun].median(), "x");
+    report.value("speed-up of the exact tests alone, one thread", times[0].median() / times[1].median(), "x");
+    for (int v = 1; v < variantCount; ++v) {
+        const ImageDifference d = compareImages(images[0], images[v]);
+        report.value(format("greatest grey-level difference from before: %s", variants[v].name), d.greatest,
+                     "levels", format("%d pixels differ", d.pixels),
+                     variants[v].answered ? Budget() : Budget::atMost(1));
+    }
+    const ImageDifference threads = compareImages(images[1], images[asRun]);
+    report.value("pixels differing, exact on one thread or on every core", threads.pixels, "pixels", "",
+                 Budget::atMost(0));
+
+    // Where the exact tests answer, on one thread (the counts are not shared).
+    RaycastShapes::Counts counts;
+    raycastCounts = &counts;
+    raycastThreads = 1;
     app->captureRaycastImage();
-    const double plainMs = msSince(p0);
+    raycastCounts = nullptr;
+    raycastThreads = 0;
+    const long parts = counts.passed + counts.answered + counts.handedOver;
+    report.value("parts of objects passed over by the exact tests", parts ? 100.0 * counts.passed / parts : 0, "%",
+                 format("%ld of %ld", counts.passed, parts));
+    report.value("parts answered by the exact tests, per ray", double(counts.answered) / rays, "");
+    report.value("parts given to Bullet's test, per ray", double(counts.handedOver) / rays, "");
+
+    // The world's broadphase instead of the culled list: Bullet's test throughout, one thread.
+    app->frustumCullingEnabled = false;
+    Samples worldSamples;
+    for (int r = 0; r < reps(3, 1); ++r) worldSamples.add(timeCapture(*app));
+    const std::vector<unsigned char> worldImage = raycastImage(*app);
+    app->frustumCullingEnabled = true;
+    report.timing("ray-cast screenshot, culling off (world broadphase ray test)", worldSamples, "ms");
+    report.value("pixels differing, culling off from before", compareImages(images[0], worldImage).pixels, "pixels");
+    // The reference for the bounds test: every culled object tested (slow, once).
+    raycastBoundsTest = false;
+    raycastExactShapes = false;
+    raycastThreads = 1;
+    const double plainMs = timeCapture(*app);
     raycastBoundsTest = true;
-    int differingFromPlain = 0;
-    if (app->raycastPixels && images[0].size() == size_t(rays))
-        for (int i = 0; i < rays; ++i) differingFromPlain += app->raycastPixels[i] != images[0][i];
-    report.value("pixels differing from culling on, every object tested", differingFromPlain, "pixels",
-                 format("that capture took %.0f ms", plainMs));
-    report.text(format("image fingerprints: culling on %016llx, culling off %016llx",
+    raycastExactShapes = true;
+    raycastThreads = 0;
+    report.value("pixels differing, every object tested from before", compareImages(images[0], raycastImage(*app)).pixels,
+                 "pixels", format("that capture took %.0f ms", plainMs));
+    report.text(format("image fingerprints: before %016llx, as run %016llx",
                        fingerprint(images[0].data(), images[0].size()),
-                       fingerprint(images[1].data(), images[1].size())));
-    if (!options.imageDir.empty() && !images[0].empty())
-        savePng(options.imageDir + "/raycast.png", images[0], app->raycastWidth, app->raycastHeight, 1);
+                       fingerprint(images[asRun].data(), images[asRun].size())));
+    if (!options.imageDir.empty() && !images[asRun].empty()) {
+        savePng(options.imageDir + "/raycast.png", images[asRun], app->raycastWidth, app->raycastHeight, 1);
+        savePng(options.imageDir + "/raycast_before.png", images[0], app->raycastWidth, app->raycastHeight, 1);
+    }
     app->raycastShown = false;
 }
 
 void Bench::scalingBoxes() {
-    report.section("6a. Scaling: boxes shot into the scene (substep: one core)");
+    report.section("Scaling: boxes shot into the scene (substep: one core)");
     report.text("boxes shot from the eye towards points spread over the lower part of the view, three substeps apart;");
     report.text("then 120 substeps of settling before measuring");
     const int counts[] = {0, 250, 1000};
@@ -802,7 +892,7 @@ void Bench::scalingBoxes() {
 }
 
 void Bench::decompositionScaling() {
-    report.section("6b. Scaling: decomposition of one model (a torus) by triangle count (one core)");
+    report.section("Scaling: decomposition of one model (a torus) by triangle count (one core)");
     report.text("default parameters, minNumClusters 2; HACD's input as given (the torus shares its vertices)");
     struct Tessellation {
         int major, minor;
@@ -864,6 +954,7 @@ int main(int argc, char** argv) {
     Bench bench(options, report);
     // Away from the demo's two cores where there are more.
     bench.benchCpu = cpus.back();
+    bench.processCpus = cpus;
     std::fprintf(out, "%zu cpus allowed; load average %s\n", cpus.size(), loadAverage().c_str());
     if (!std::getenv("DISPLAY")) {
         std::fprintf(out, "no X display: run under xvfb-run (tools/run-bench.sh does)\n");
@@ -895,12 +986,11 @@ int main(int argc, char** argv) {
     if (missed.empty()) report.text("every budget met");
     for (const std::string& line : missed) report.text("MISSED " + line);
 
-    std::fprintf(out, "\n== JSON (one object per figure)\n");
-    report.writeJsonLines(out);
     if (!options.jsonPath.empty()) {
         if (FILE* json = std::fopen(options.jsonPath.c_str(), "w")) {
             report.writeJsonLines(json);
             std::fclose(json);
+            std::fprintf(out, "\nfigures written to %s\n", options.jsonPath.c_str());
         } else {
             std::fprintf(out, "cannot write %s\n", options.jsonPath.c_str());
         }
