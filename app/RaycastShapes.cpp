@@ -276,24 +276,51 @@ void RaycastShapes::gatherShape(const btCollisionObject* object, const btCollisi
 void RaycastShapes::finish(Ray& ray, btCollisionWorld::RayResultCallback& result) const {
     const btTransform fromTransform(btMatrix3x3::getIdentity(), ray.from);
     const btTransform toTransform(btMatrix3x3::getIdentity(), ray.to);
-    for (size_t i = 0; i < ray.parts.size(); ++i) {
-        if (result.m_closestHitFraction == 0) return;
-        const Part& part = ray.parts[i];
-        if (part.nearest > ray.bound) {
-            if (counts) ++counts->passed;
-            continue;
-        }
-        if (part.answered) {
-            if (counts) ++counts->answered;
-            if (part.fraction < result.m_closestHitFraction) {
-                btCollisionWorld::LocalRayResult hit(part.object, nullptr, part.normal, part.fraction);
-                result.addSingleResult(hit, true);
-            }
-            continue;
-        }
+    auto bulletTest = [&](const Part& part) {
         if (counts) ++counts->handedOver;
         btCollisionWorld::rayTestSingle(fromTransform, toTransform, const_cast<btCollisionObject*>(part.object),
                                         const_cast<btCollisionShape*>(part.shape), part.transform, result);
         if (result.hasHit()) ray.bound = btMin(ray.bound, result.m_closestHitFraction + ray.slack);
+    };
+    // Bullet's test first, on the parts that need it and can still win.
+    for (const Part& part : ray.parts) {
+        if (part.answered) continue;
+        if (result.m_closestHitFraction == 0) return;
+        if (part.nearest > ray.bound) {
+            if (counts) ++counts->passed;
+            continue;
+        }
+        bulletTest(part);
+    }
+    // Then the exact hits. Bullet puts its hits up to a hundredth before
+    // the surface: where another hit may come within that (a wheel on the
+    // ground, a block against a rail) which comes first is Bullet's call.
+    for (size_t i = 0; i < ray.parts.size(); ++i) {
+        const Part& part = ray.parts[i];
+        if (!part.answered) continue;
+        if (result.m_closestHitFraction == 0) return;
+        if (part.nearest > ray.bound) {
+            if (counts) ++counts->passed;
+            continue;
+        }
+        // Bullet's hit on this part would lie from `nearest` (the entry into
+        // the shape grown by the tolerance, far earlier along a shallow ray)
+        // to just past the exact one.
+        const btScalar latest = part.fraction + ray.slack;
+        if (result.hasHit() && result.m_closestHitFraction < part.nearest) continue;  // beaten
+        bool contested = result.hasHit() && result.m_closestHitFraction <= latest;
+        for (size_t j = 0; j < ray.parts.size() && !contested; ++j) {
+            const Part& other = ray.parts[j];
+            contested = j != i && other.answered && other.nearest <= latest && part.nearest <= other.fraction + ray.slack;
+        }
+        if (contested) {
+            bulletTest(part);
+            continue;
+        }
+        if (counts) ++counts->answered;
+        if (part.fraction < result.m_closestHitFraction) {
+            btCollisionWorld::LocalRayResult hit(part.object, nullptr, part.normal, part.fraction);
+            result.addSingleResult(hit, true);
+        }
     }
 }
