@@ -1,5 +1,6 @@
 #include "app/RaycastShapes.h"
 
+#include <BulletCollision/BroadphaseCollision/btDbvt.h>
 #include <BulletCollision/CollisionShapes/btBoxShape.h>
 #include <BulletCollision/CollisionShapes/btCompoundShape.h>
 #include <BulletCollision/CollisionShapes/btConvexHullShape.h>
@@ -7,13 +8,14 @@
 #include <LinearMath/btConvexHullComputer.h>
 
 #include <cmath>
+#include <functional>
 
 bool raycastExactShapes = true;
 int raycastThreads = 0;
 int raycastAnswered = 0;
 RaycastShapes::Counts* raycastCounts = nullptr;
 
-const btScalar RaycastShapes::tolerance = btScalar(0.05);
+const btScalar RaycastShapes::tolerance = btScalar(0.1);
 const btScalar RaycastShapes::grazingIncidence = btScalar(0.2);
 
 namespace {
@@ -228,9 +230,26 @@ void RaycastShapes::gatherShape(const btCollisionObject* object, const btCollisi
                                 const btTransform& transform, Ray& ray) const {
     if (shape->isCompound()) {
         const btCompoundShape* compound = static_cast<const btCompoundShape*>(shape);
-        // As Bullet's compound ray test makes each child's transform.
-        for (int i = 0; i < compound->getNumChildShapes(); ++i)
+        // The children Bullet's compound ray test would visit, in its order,
+        // each with the transform it makes for them.
+        auto child = [&](int i) {
             gatherShape(object, compound->getChildShape(i), transform * compound->getChildTransform(i), ray);
+        };
+        const btDbvt* tree = compound->getDynamicAabbTree();
+        if (!tree) {
+            for (int i = 0; i < compound->getNumChildShapes(); ++i) child(i);
+            return;
+        }
+        struct Visit : btDbvt::ICollide {
+            const std::function<void(int)>* child;
+            void Process(const btDbvtNode* leaf) override { (*child)(leaf->dataAsInt); }
+        } visit;
+        const std::function<void(int)> each = child;
+        visit.child = &each;
+        const btTransform fromTransform(btMatrix3x3::getIdentity(), ray.from);
+        const btTransform toTransform(btMatrix3x3::getIdentity(), ray.to);
+        btDbvt::rayTest(tree->m_root, transform.inverseTimes(fromTransform).getOrigin(),
+                        transform.inverseTimes(toTransform).getOrigin(), visit);
         return;
     }
     Verdict verdict;

@@ -3,14 +3,15 @@
 // (the ground, the rails, the blocks) and convex hulls by their planes (the
 // decomposed vehicles), and compounds of them. Bullet's generic convex cast
 // is iterative and costs most of a capture; a closed-form test tells in a
-// few dozen flops which parts a ray surely misses and which surely come
-// nearer than the others.
+// few dozen flops which parts a ray surely misses, which it surely hits
+// first, and where.
 //
 // Bullet's answer stays the picture: its own single-object test then runs
 // on the few parts that may give the closest hit (usually the one hit
-// first), so a pixel gets Bullet's fraction and normal, not ones of its
-// own that would differ in the last digits. Shapes of other kinds go to
-// Bullet's test as before.
+// first), so a pixel gets Bullet's fraction and normal. Shapes of other
+// kinds go to Bullet's test as before. What changes: Bullet also reports
+// some hits for rays that pass up to half a unit off a box, placed behind
+// it; those rays are passed over here.
 #include <BulletCollision/CollisionDispatch/btCollisionWorld.h>
 #include <LinearMath/btAlignedObjectArray.h>
 
@@ -21,10 +22,11 @@
 extern bool raycastExactShapes;
 // Worker threads for a capture; 0 = one per core, 1 = the calling thread only.
 extern int raycastThreads;
-// Which shapes' clear hits the exact test answers itself instead of Bullet
-// (bit 1 boxes but thin ones, 2 hulls): faster, but the pixels then differ
-// from Bullet's by a grey level over large areas and a few by far more.
-// 0 (the default) keeps Bullet's image.
+// Which shapes' clear hits the exact test answers itself instead of
+// Bullet (bit 1 boxes but thin ones, 2 hulls). Bullet's fractions and
+// normals are noisy (a few hundredths off the surface): answered boxes come
+// out a grey level or two from Bullet's, hulls more. 0, the default, runs
+// Bullet's test on the hit: its image, only faster.
 extern int raycastAnswered;
 
 

@@ -743,7 +743,8 @@ void Bench::raycast() {
     report.text("before = Bullet's single-object ray test for every shape, one thread (the path as it was);");
     report.text("exact = closed-form tests for boxes and convex hulls pick the parts that may give the closest hit;");
     report.text("        Bullet's test runs on those only (and on shapes of other kinds)");
-    report.text("boxes answered = the exact hit on a box (not a thin one) stands for Bullet's: faster, not the same image");
+    report.text("boxes answered = a clear hit on a box (not a thin one) is the exact test's own: faster, but Bullet's");
+    report.text("        noisy fractions and normals make some box pixels a grey level or two apart");
     const int repeats = reps(9, 3);
     // The capture's workers inherit the calling thread's affinity: let it
     // have every core the process may use while the capture runs.
@@ -793,8 +794,7 @@ void Bench::raycast() {
     for (int v = 1; v < variantCount; ++v) {
         const ImageDifference d = compareImages(images[0], images[v]);
         report.value(format("greatest grey-level difference from before: %s", variants[v].name), d.greatest,
-                     "levels", format("%d pixels differ", d.pixels),
-                     variants[v].answered ? Budget() : Budget::atMost(1));
+                     "levels", format("%d pixels differ", d.pixels), v == asRun ? Budget::atMost(1) : Budget());
     }
     const ImageDifference threads = compareImages(images[1], images[asRun]);
     report.value("pixels differing, exact on one thread or on every core", threads.pixels, "pixels", "",

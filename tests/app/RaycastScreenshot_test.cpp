@@ -3,12 +3,15 @@
 #include <GL/gl.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <cstdio>
 #include <string>
 #include <vector>
 
 #include "ExtendedAppSupport.h"
+#include "app/RaycastShapes.h"
 #include "support/GlTestContext.h"
 
 using namespace quorvel_test;
@@ -35,6 +38,9 @@ protected:
     void TearDown() override {
         app.reset();
         raycastBoundsTest = true;
+        raycastExactShapes = true;
+        raycastThreads = 0;
+        raycastAnswered = 1;
     }
 
     // A static plane n . p = constant.
@@ -265,4 +271,74 @@ TEST_F(RaycastScreenshot, InstallingTheDrawerDropsTheImage) {
     EXPECT_FALSE(app->raycastShown);
     EXPECT_EQ(app->raycastTexture, 0u);
     EXPECT_EQ(app->raycastPixels, nullptr);
+}
+
+// The exact tests and the rows spread over threads against Bullet's test on
+// one thread, seen from several places over boxes, hulls, a compound of
+// them and shapes only Bullet tests. The threads change nothing. With
+// Bullet's test on every hit only Bullet's hits off the shapes are gone (it
+// reports some for rays passing up to half a unit off a box, placed behind
+// it); box hits answered exactly also differ where Bullet's normals and
+// fractions are noisy: a few grey levels on up to 1 % of the pixels.
+TEST_F(RaycastScreenshot, ExactShapesAndThreadsKeepTheImage) {
+    app->addGround();
+    const btVector3 wedge[] = {{-1, 0, -1}, {1, 0, -1}, {1, 0, 1}, {-1, 0, 1}, {-0.6f, 1.2f, -0.8f}, {0.6f, 1.2f, -0.8f}};
+    for (int i = 0; i < 6; ++i) {
+        app->addBox(btVector3(1, 0.5f + 0.3f * i, 1), 0, btVector3(-7 + 2.6f * i, 0.5f + 0.3f * i, 20 + 2 * i));
+        btConvexHullShape* hull = new btConvexHullShape(&wedge[0][0], 6, sizeof(btVector3));
+        hull->setMargin(0.01f);
+        btCompoundShape* compound = new btCompoundShape(true);
+        compound->addChildShape(btTransform(btQuaternion(btVector3(0, 1, 0), 0.3f * i), btVector3(0, 0, 0)), hull);
+        compound->addChildShape(btTransform(btQuaternion::getIdentity(), btVector3(0, 1.5f, 0)),
+                                new btBoxShape(btVector3(0.8f, 0.3f, 0.6f)));
+        app->addBody(compound, 0, btVector3(-6 + 2.4f * i, 0, 14 + 1.5f * i));
+        app->addBody(new btCylinderShape(btVector3(0.5f, 1, 0.5f)), 0, btVector3(-5 + 2 * i, 1, 10 + i));
+    }
+    struct View {
+        float yaw, pitch, distance;
+        bool ortho;
+    };
+    const View views[] = {{10, 15, 20, false}, {-35, 8, 25, false}, {160, 30, 18, false}, {20, 20, 20, true}};
+    struct Variant {
+        const char* name;
+        int answered;
+        int mostApart;  // pixels more than a grey level from Bullet's
+    };
+    // Answered boxes: wrong faces or normals would put thousands apart.
+    const Variant variants[] = {{"Bullet's test on every hit", 0, 5}, {"boxes answered", 1, 490}};
+    for (const View& view : views) {
+        SCOPED_TRACE(testing::Message() << "yaw " << view.yaw << " pitch " << view.pitch);
+        app->cameraTarget = btVector3(0, 1, 18);
+        app->cameraDistance = view.distance;
+        app->cameraPitch = view.pitch;
+        app->cameraYaw = view.yaw;
+        app->orthoMode = view.ortho;
+        raycastExactShapes = false;
+        raycastThreads = 1;
+        capture();
+        const std::vector<unsigned char> bullet = image();
+        raycastExactShapes = true;
+        int hits = 0;
+        for (unsigned char value : bullet) hits += value != 3;
+        EXPECT_GT(hits, 1000);
+        for (const Variant& variant : variants) {
+            SCOPED_TRACE(variant.name);
+            raycastAnswered = variant.answered;
+            raycastThreads = 1;
+            capture();
+            const std::vector<unsigned char> exact = image();
+            raycastThreads = 4;
+            capture();
+            EXPECT_EQ(image(), exact) << "four threads";
+            int apart = 0, differing = 0;
+            for (size_t i = 0; i < bullet.size(); ++i) {
+                apart += std::abs(exact[i] - bullet[i]) > 1;
+                differing += exact[i] != bullet[i];
+            }
+            EXPECT_LE(apart, variant.mostApart);
+            if (variant.answered == 0) {
+                EXPECT_LE(differing, variant.mostApart);
+            }
+        }
+    }
 }
