@@ -8,7 +8,6 @@
 #include <LinearMath/btConvexHullComputer.h>
 
 #include <cmath>
-#include <functional>
 
 bool raycastExactShapes = true;
 int raycastThreads = 0;
@@ -19,10 +18,10 @@ const btScalar RaycastShapes::tolerance = btScalar(0.1);
 const btScalar RaycastShapes::grazingIncidence = btScalar(0.2);
 
 namespace {
-const btScalar thinBox = btScalar(0.25);
-}
 
-namespace {
+// Boxes thinner than this (the rails) are never answered exactly: far off,
+// Bullet's cast misses some rays that meet their sides squarely.
+const btScalar thinBox = btScalar(0.25);
 
 // Where a segment F + t D, t in [0, 1], meets a convex set of planes
 // n . x <= d + offset.
@@ -232,20 +231,28 @@ void RaycastShapes::gatherShape(const btCollisionObject* object, const btCollisi
         const btCompoundShape* compound = static_cast<const btCompoundShape*>(shape);
         // The children Bullet's compound ray test would visit, in its order,
         // each with the transform it makes for them.
-        auto child = [&](int i) {
-            gatherShape(object, compound->getChildShape(i), transform * compound->getChildTransform(i), ray);
-        };
+        struct Visit : btDbvt::ICollide {
+            const RaycastShapes* shapes;
+            const btCollisionObject* object;
+            const btCompoundShape* compound;
+            const btTransform* transform;
+            Ray* ray;
+            void Process(const btDbvtNode* leaf) override { child(leaf->dataAsInt); }
+            void child(int i) const {
+                shapes->gatherShape(object, compound->getChildShape(i), *transform * compound->getChildTransform(i),
+                                    *ray);
+            }
+        } visit;
+        visit.shapes = this;
+        visit.object = object;
+        visit.compound = compound;
+        visit.transform = &transform;
+        visit.ray = &ray;
         const btDbvt* tree = compound->getDynamicAabbTree();
         if (!tree) {
-            for (int i = 0; i < compound->getNumChildShapes(); ++i) child(i);
+            for (int i = 0; i < compound->getNumChildShapes(); ++i) visit.child(i);
             return;
         }
-        struct Visit : btDbvt::ICollide {
-            const std::function<void(int)>* child;
-            void Process(const btDbvtNode* leaf) override { (*child)(leaf->dataAsInt); }
-        } visit;
-        const std::function<void(int)> each = child;
-        visit.child = &each;
         const btTransform fromTransform(btMatrix3x3::getIdentity(), ray.from);
         const btTransform toTransform(btMatrix3x3::getIdentity(), ray.to);
         btDbvt::rayTest(tree->m_root, transform.inverseTimes(fromTransform).getOrigin(),
@@ -282,7 +289,6 @@ void RaycastShapes::gatherShape(const btCollisionObject* object, const btCollisi
         return;
     }
     if (verdict.sure) ray.bound = btMin(ray.bound, verdict.surely + ray.slack);
-    // Thin boxes (the rails) stay Bullet's either way.
     bool answered = verdict.sure && (raycastAnswered & (hull ? 2 : 1));
     if (answered && !hull) {
         const btVector3 half = static_cast<const btBoxShape*>(shape)->getHalfExtentsWithMargin();
