@@ -6,8 +6,9 @@
 // names. Run it through tools/run-bench.sh (optimised build, X display).
 //
 // The main thread is held to one core after the GL context exists, so the
-// physics and ray-cast figures are single-core ones; Mesa's rasteriser
-// threads, made with the context, keep every core.
+// physics figures are single-core ones; Mesa's rasteriser threads, made
+// with the context, keep every core, and so does a ray-cast capture that
+// spreads its rows over the cores, for as long as it runs.
 #include <BulletCollision/NarrowPhaseCollision/btPersistentManifold.h>
 #include <GL/freeglut.h>
 #include <X11/Xlib.h>
@@ -323,6 +324,7 @@ struct Bench {
     void drawing();
     void shadowBreakdown(int frames);
     void raycast();
+    double timeCaptureOnEveryCore();
     void scalingBoxes();
     void decompositionScaling();
 
@@ -732,6 +734,18 @@ ImageDifference compareImages(const std::vector<unsigned char>& a, const std::ve
     return d;
 }
 
+// The capture's workers inherit the calling thread's affinity: the bench
+// thread has every core the process may use while the capture runs.
+double Bench::timeCaptureOnEveryCore() {
+    cpu_set_t everyCore;
+    CPU_ZERO(&everyCore);
+    for (int cpu : processCpus) CPU_SET(cpu, &everyCore);
+    sched_setaffinity(0, sizeof everyCore, &everyCore);
+    const double ms = timeCapture(*app);
+    pinThisThread(benchCpu);
+    return ms;
+}
+
 void Bench::raycast() {
     report.section("Ray-cast screenshot at 640x480, beside the shadowed frame of the same run");
     renderMode = 2;
@@ -746,11 +760,6 @@ void Bench::raycast() {
     report.text("boxes answered = a clear hit on a box (not a thin one) is the exact test's own: faster, but Bullet's");
     report.text("        noisy fractions and normals make some box pixels a grey level or two apart");
     const int repeats = reps(9, 3);
-    // The capture's workers inherit the calling thread's affinity: let it
-    // have every core the process may use while the capture runs.
-    cpu_set_t everyCore;
-    CPU_ZERO(&everyCore);
-    for (int cpu : processCpus) CPU_SET(cpu, &everyCore);
     struct Variant {
         const char* name;
         bool exact;
@@ -771,9 +780,7 @@ void Bench::raycast() {
             raycastExactShapes = variants[v].exact;
             raycastThreads = variants[v].threads;
             raycastAnswered = variants[v].answered;
-            if (variants[v].threads != 1) sched_setaffinity(0, sizeof everyCore, &everyCore);
-            times[v].add(timeCapture(*app));
-            if (variants[v].threads != 1) pinThisThread(benchCpu);
+            times[v].add(variants[v].threads == 1 ? timeCapture(*app) : timeCaptureOnEveryCore());
             if (r == 0) images[v] = raycastImage(*app);
         }
     }
@@ -842,7 +849,7 @@ void Bench::raycast() {
 }
 
 void Bench::scalingBoxes() {
-    report.section("Scaling: boxes shot into the scene (substep: one core)");
+    report.section("Scaling: boxes shot into the scene (substep: one core; ray-cast: every core)");
     report.text("boxes shot from the eye towards points spread over the lower part of the view, three substeps apart;");
     report.text("then 120 substeps of settling before measuring");
     const int counts[] = {0, 250, 1000};
@@ -865,12 +872,7 @@ void Bench::scalingBoxes() {
         const PhysicsRun run = timeSubsteps(app->world, substeps);
         const Samples frame = timeFrames(*app, 3, frames);
         Samples raycastMs;
-        for (int r = 0; r < reps(3, 1); ++r) {
-            const Clock::time_point t0 = Clock::now();
-            app->captureRaycastImage();
-            glFinish();
-            raycastMs.add(msSince(t0));
-        }
+        for (int r = 0; r < reps(3, 1); ++r) raycastMs.add(timeCaptureOnEveryCore());
         app->raycastShown = false;
         substepMedian[c] = run.substepMs.median();
         frameMedian[c] = frame.median();
