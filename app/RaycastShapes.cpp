@@ -317,7 +317,7 @@ void RaycastShapes::finish(Ray& ray, btCollisionWorld::RayResultCallback& result
         }
         bulletTest(part);
     }
-    // Then the exact hits. Bullet puts its hits up to a hundredth before
+    // Then the exact hits. Bullet puts its hits a few hundredths before
     // the surface: where another hit may come within that (a wheel on the
     // ground, a block against a rail) which comes first is Bullet's call.
     for (size_t i = 0; i < ray.parts.size(); ++i) {

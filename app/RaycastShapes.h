@@ -29,12 +29,12 @@ extern int raycastThreads;
 // Bullet's test on the hit: its image, only faster.
 extern int raycastAnswered;
 
-
 class RaycastShapes {
 public:
     // How far (in world units) Bullet's convex cast may put a hit from the
-    // true surface: it stops within a hundredth of it, and rays grazing a
-    // silhouette come out as hits (tests measure it against Bullet).
+    // true surface: it stops short of it by up to 0.06 (the ground seen from
+    // afar), and rays that graze a silhouette come out as hits (tests
+    // measure both against Bullet).
     static const btScalar tolerance;
     // Cosine between a ray and a face's normal below which the ray grazes the face.
     static const btScalar grazingIncidence;
