@@ -1,0 +1,50 @@
+#pragma once
+// Computes several decompositions at once, one per thread, before the build
+// that needs them: each result (from the cache when it holds it, else
+// computed and stored there) is offered to btHACDHullCache's ready sets, so
+// the btHACDCompoundShape made later from the same mesh and parameters takes
+// it at once. Results do not depend on the number of threads or the order:
+// HACD keeps all its state in its instance; its one global, a cancel flag
+// that Compute clears on entry and otherwise only reads, is never set.
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "decomposition/btHACDCompoundShape.h"
+
+class btStridingMeshInterface;
+
+class btHACDParallelDecomposer {
+public:
+    struct Job {
+        std::string name;  // shown in the progress line
+        const btStridingMeshInterface* meshInterface = nullptr;
+        btHACDCompoundShapeParams params;
+        std::uint64_t key = 0;
+        long triangles = 0;
+        std::atomic<float> progress{0};
+        std::atomic<bool> done{false};
+        bool fromCache = false;
+        double ms = 0;  // on its thread, from start to result
+    };
+
+    // The mesh must stay alive and unchanged until run() returns.
+    void add(const std::string& name, const btStridingMeshInterface& meshInterface,
+             const btHACDCompoundShapeParams& params);
+
+    // Runs every job on up to `threads` threads (0: one per core this process
+    // may use) and returns when all are done, reporting progress to the
+    // active listener meanwhile.
+    void run(int threads = 0);
+
+    const std::vector<std::unique_ptr<Job>>& jobs() const { return list; }
+
+    // Cores this process may run on (its affinity), at least 1.
+    static int availableCores();
+
+private:
+    void work(std::atomic<std::size_t>& next, const std::vector<Job*>& order);
+    std::vector<std::unique_ptr<Job>> list;
+};
