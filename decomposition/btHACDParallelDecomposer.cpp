@@ -13,6 +13,7 @@
 #include "decomposition/btHACDProgressListener.h"
 
 btHACDProgressListener* btHACDProgressListener::active = nullptr;
+bool btHACDParallelDecomposer::sequentialOnly = false;
 
 void reportBuildProgress(const char* step, float fraction) {
     if (btHACDProgressListener::active) btHACDProgressListener::active->onBuildProgress(step, fraction);
@@ -79,7 +80,7 @@ void btHACDParallelDecomposer::work(std::atomic<std::size_t>& next, const std::v
 }
 
 void btHACDParallelDecomposer::run(int threads) {
-    if (list.empty()) return;
+    if (list.empty() || sequentialOnly) return;
     // Largest first, so that the longest run does not start last.
     std::vector<Job*> order;
     for (auto& job : list) order.push_back(job.get());

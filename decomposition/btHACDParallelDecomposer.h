@@ -41,6 +41,11 @@ public:
 
     const std::vector<std::unique_ptr<Job>>& jobs() const { return list; }
 
+    // When set, run() computes nothing: every decomposition is then made by
+    // its btHACDCompoundShape, one after another, as without a plan (for
+    // comparisons and measurements).
+    static bool sequentialOnly;
+
     // Cores this process may run on (its affinity), at least 1.
     static int availableCores();
 
