@@ -87,7 +87,10 @@ void btHACDParallelDecomposer::run(int threads) {
     std::stable_sort(order.begin(), order.end(), [](const Job* a, const Job* b) {
         return a->triangles * (a->params.addFacesPoints ? 4 : 1) > b->triangles * (b->params.addFacesPoints ? 4 : 1);
     });
-    if (threads <= 0) threads = availableCores();
+    // By default one thread per job, even on fewer cores: the scheduler then
+    // shares the cores so that all finish together, whatever each costs
+    // (HACD's time is hard to tell from a mesh beforehand).
+    if (threads <= 0) threads = std::max(availableCores(), int(order.size()));
     threads = std::max(1, std::min<int>(threads, int(order.size())));
 
     std::atomic<std::size_t> next{0};

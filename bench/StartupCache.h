@@ -1,0 +1,21 @@
+#pragma once
+// Start-up with and without the decomposition cache: the real executable
+// from process start to its first scene frame, cold (empty cache) and warm,
+// and the nine decompositions of the scene one after another, in parallel
+// and read back from the cache. Every cache used here lives in a temporary
+// folder: the benchmark never touches the user's cache.
+#include <vector>
+
+#include "BenchReport.h"
+
+struct StartupCacheBudgets {
+    Budget cachedFirstFrameMs;
+    Budget coldFirstFrameMs;
+};
+
+// Points XDG_CACHE_HOME at a folder that cannot be made, so that every
+// other start of the demo in this benchmark is one without a cache.
+void keepDemoStartsUncached();
+
+void benchStartupCache(BenchReport& report, const std::vector<int>& demoCpus, int runs,
+                       const StartupCacheBudgets& budgets);
