@@ -9,6 +9,7 @@
 #include <list>
 #include <string>
 
+#include "DecompositionScaling.h"
 #include "FirstFrameProbe.h"
 #include "decomposition/btHACDCompoundShape.h"
 #include "decomposition/btHACDHullCache.h"
@@ -173,4 +174,24 @@ void benchStartupCache(BenchReport& report, const std::vector<int>& demoCpus, in
     report.timing("decompositions read from the cache (2 cores, wall)", cached, "ms");
     fs::remove_all(folder);
     keepDemoStartsUncached();
+}
+
+void benchSimplificationThreshold(BenchReport& report) {
+    report.section("6c. Where a model is too big for HACD (a torus, minNumClusters 2, face points on; one core)");
+    const int threshold = btHACDCompoundShape::simplifyAboveTriangles;
+    report.text(format("models above %d triangles are decomposed from a simplified copy; here HACD first gets", threshold));
+    report.text("the whole mesh, doubling the size until one run takes over 10 s");
+    btHACDCompoundShape::simplifyAboveTriangles = 1 << 30;
+    for (int major = 50; major <= 800; major *= 2) {
+        const DecompositionRun run = decomposeTorus(major, major / 5, 2, true, 1);
+        report.value(format("HACD on the whole torus, %d triangles", run.triangles), run.ms.median(), "ms",
+                     format("%d hulls", run.hulls));
+        if (run.ms.median() > 10000) break;
+    }
+    btHACDCompoundShape::simplifyAboveTriangles = threshold;
+    for (int major : {600, 1700}) {
+        const DecompositionRun run = decomposeTorus(major, major / 3, 2, true, 1);
+        report.value(format("decomposition of a torus of %d triangles, from its simplified copy", run.triangles),
+                     run.ms.median(), "ms", format("%d hulls", run.hulls));
+    }
 }

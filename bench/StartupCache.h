@@ -19,3 +19,8 @@ void keepDemoStartsUncached();
 
 void benchStartupCache(BenchReport& report, const std::vector<int>& demoCpus, int runs,
                        const StartupCacheBudgets& budgets);
+
+// HACD's time against the triangle count of a model (a torus, the car's
+// settings) on whole meshes, where the simplification threshold lies, and
+// the time of big models decomposed from their simplified copies.
+void benchSimplificationThreshold(BenchReport& report);

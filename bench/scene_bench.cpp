@@ -894,6 +894,7 @@ int main(int argc, char** argv) {
     }
     if (wanted(options, "scaling")) bench.scalingBoxes();
     if (wanted(options, "decomposition")) bench.decompositionScaling();
+    if (wanted(options, "decomposition")) benchSimplificationThreshold(report);
 
     report.section("Budgets");
     const std::vector<std::string> missed = report.missedBudgets();

@@ -176,7 +176,9 @@ void runHacd(btHACDInputMesh& mesh, int subPartIndex, const btHACDCompoundShapeP
 
 }  // namespace
 
-const int btHACDCompoundShape::simplifyAboveTriangles = 6000;
+// Measured (bench section 6c): HACD on 1,000 triangles of a torus with face
+// points takes 3 s, on 4,000 32 s; the shipped models have up to 1,096.
+int btHACDCompoundShape::simplifyAboveTriangles = 4000;
 std::atomic<int> btHACDCompoundShape::computedByConstructor{0};
 
 btHACDHullSet btHACDCompoundShape::computeHulls(const btStridingMeshInterface& meshInterface,

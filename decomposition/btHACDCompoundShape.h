@@ -93,8 +93,9 @@ public:
 
     // HACD's input above this many triangles (after welding) takes more than
     // a few seconds, or for ever: such a mesh is decomposed from a
-    // simplified copy of at most this many triangles.
-    static const int simplifyAboveTriangles;
+    // simplified copy of at most this many triangles. (Only the benchmark
+    // changes it, to time HACD on whole meshes.)
+    static int simplifyAboveTriangles;
 
     // Everything the constructor does up to the child shapes: gathering,
     // welding, HACD. Touches no shared state and prints nothing (its
