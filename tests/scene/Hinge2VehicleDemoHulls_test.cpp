@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 
 #include "decomposition/DecompositionCompare.h"
 #include "decomposition/btHACDCompoundShape.h"
@@ -54,7 +55,7 @@ TEST(Hinge2VehicleDemoHulls, ParallelAndCachedBuildsGiveTheSequentialWorld) {
     // One decomposition after another, no cache: the world as it always was.
     btHACDParallelDecomposer::sequentialOnly = true;
     const int computed0 = btHACDCompoundShape::computedByConstructor;
-    TestScene* sequential = makeScene();
+    std::unique_ptr<TestScene> sequential(makeScene());
     ASSERT_TRUE(sequential && sequential->world);
     btHACDParallelDecomposer::sequentialOnly = false;
     EXPECT_EQ(btHACDCompoundShape::computedByConstructor - computed0, 9);
@@ -62,7 +63,7 @@ TEST(Hinge2VehicleDemoHulls, ParallelAndCachedBuildsGiveTheSequentialWorld) {
     // All at once before the build, writing the cache: the build computes none itself.
     btHACDHullCache::active = &cache;
     const int computed1 = btHACDCompoundShape::computedByConstructor;
-    TestScene* parallel = makeScene();
+    std::unique_ptr<TestScene> parallel(makeScene());
     ASSERT_TRUE(parallel && parallel->world);
     EXPECT_EQ(btHACDCompoundShape::computedByConstructor, computed1) << "the plan missed a decomposition";
     int entries = 0;
@@ -72,7 +73,7 @@ TEST(Hinge2VehicleDemoHulls, ParallelAndCachedBuildsGiveTheSequentialWorld) {
 
     // A warm start: every hull read back.
     std::string output;
-    TestScene* cached = makeScene(&output);
+    std::unique_ptr<TestScene> cached(makeScene(&output));
     btHACDHullCache::active = nullptr;
     ASSERT_TRUE(cached && cached->world);
     EXPECT_EQ(btHACDCompoundShape::computedByConstructor, computed1);
@@ -81,9 +82,9 @@ TEST(Hinge2VehicleDemoHulls, ParallelAndCachedBuildsGiveTheSequentialWorld) {
 
     // The same worlds stay the same when stepped (contacts with the hulls included).
     // (The tick hook drives the scene made last: each gets its own turn.)
-    tickScene = sequential;
+    tickScene = sequential.get();
     stepSubsteps(*sequential, 120);
-    tickScene = cached;
+    tickScene = cached.get();
     stepSubsteps(*cached, 120);
     EXPECT_TRUE(sameWorld(sequential->world, cached->world));
 }
