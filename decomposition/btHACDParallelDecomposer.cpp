@@ -46,6 +46,9 @@ int btHACDParallelDecomposer::availableCores() {
 
 void btHACDParallelDecomposer::add(const std::string& name, const btStridingMeshInterface& meshInterface,
                                    const btHACDCompoundShapeParams& params) {
+    // Saving HACD's VRML view draws colours from rand(), shared by all
+    // threads: such a decomposition is left to its compound, on the build's thread.
+    if (!btHACDHullCache::cacheable(params)) return;
     std::unique_ptr<Job> job(new Job());
     job->name = name;
     job->meshInterface = &meshInterface;

@@ -4,8 +4,10 @@
 // computed and stored there) is offered to btHACDHullCache's ready sets, so
 // the btHACDCompoundShape made later from the same mesh and parameters takes
 // it at once. Results do not depend on the number of threads or the order:
-// HACD keeps all its state in its instance; its one global, a cancel flag
-// that Compute clears on entry and otherwise only reads, is never set.
+// HACD keeps the state of a run in its instance. Its only globals are a
+// cancel flag, which every Compute clears on entry and then only reads (no
+// one sets it), an unused counter, and rand(), used only when saving its
+// VRML view.
 #include <atomic>
 #include <cstdint>
 #include <memory>
@@ -30,7 +32,8 @@ public:
         double ms = 0;  // on its thread, from start to result
     };
 
-    // The mesh must stay alive and unchanged until run() returns.
+    // The mesh must stay alive and unchanged until run() returns. One that
+    // writes HACD's VRML view is not added (it is made by its compound).
     void add(const std::string& name, const btStridingMeshInterface& meshInterface,
              const btHACDCompoundShapeParams& params);
 
