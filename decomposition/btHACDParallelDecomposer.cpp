@@ -87,13 +87,10 @@ void btHACDParallelDecomposer::run(int threads) {
     // Largest first, so that the longest run does not start last.
     std::vector<Job*> order;
     for (auto& job : list) order.push_back(job.get());
-    std::stable_sort(order.begin(), order.end(), [](const Job* a, const Job* b) {
-        return a->triangles * (a->params.addFacesPoints ? 4 : 1) > b->triangles * (b->params.addFacesPoints ? 4 : 1);
-    });
-    // By default one thread per job, even on fewer cores: the scheduler then
-    // shares the cores so that all finish together, whatever each costs
-    // (HACD's time is hard to tell from a mesh beforehand).
-    if (threads <= 0) threads = std::max(availableCores(), int(order.size()));
+    std::stable_sort(order.begin(), order.end(), [](const Job* a, const Job* b) { return a->triangles > b->triangles; });
+    // One thread per core: measured faster on 2 cores than one per job
+    // sharing them.
+    if (threads <= 0) threads = availableCores();
     threads = std::max(1, std::min<int>(threads, int(order.size())));
 
     std::atomic<std::size_t> next{0};

@@ -37,8 +37,8 @@ public:
     void add(const std::string& name, const btStridingMeshInterface& meshInterface,
              const btHACDCompoundShapeParams& params);
 
-    // Runs every job on up to `threads` threads (0: one per job, at least one
-    // per core this process may use) and returns when all are done, reporting progress to the
+    // Runs every job on up to `threads` threads (0: one per core this process
+    // may use), the largest meshes first, and returns when all are done, reporting progress to the
     // active listener meanwhile.
     void run(int threads = 0);
 
