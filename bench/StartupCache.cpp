@@ -73,7 +73,27 @@ FirstFrameRun firstFrame(const std::vector<int>& cpus) {
 
 }  // namespace
 
+namespace {
+bool savedSet = false, hadCacheHome = false;
+std::string savedCacheHome;
+
+// The benchmark's own GL context finds the GL driver's shader cache where
+// it always did.
+void restoreCacheHome() {
+    if (!savedSet) return;
+    if (hadCacheHome)
+        setenv("XDG_CACHE_HOME", savedCacheHome.c_str(), 1);
+    else
+        unsetenv("XDG_CACHE_HOME");
+}
+}  // namespace
+
 void keepDemoStartsUncached() {
+    if (!savedSet) {
+        savedSet = true;
+        hadCacheHome = std::getenv("XDG_CACHE_HOME") != nullptr;
+        if (hadCacheHome) savedCacheHome = std::getenv("XDG_CACHE_HOME");
+    }
     // A file where the demo's cache folder would go: it cannot be made, while
     // the GL driver's shader cache beside it works as in a user's folder.
     static std::string folder;
@@ -92,6 +112,7 @@ void benchStartupCache(BenchReport& report, const std::vector<int>& demoCpus, in
     std::string folder = (fs::temp_directory_path() / "quorvel-bench-cache-XXXXXX").string();
     if (!mkdtemp(folder.data())) {
         report.text("cannot make a temporary cache folder");
+        restoreCacheHome();
         return;
     }
     setenv("XDG_CACHE_HOME", folder.c_str(), 1);
@@ -130,6 +151,7 @@ void benchStartupCache(BenchReport& report, const std::vector<int>& demoCpus, in
     ScenePlan scene;
     if (!scene.load(std::string(QUORVEL_SOURCE_DIR) + "/Media")) {
         report.text("the shipped models did not load");
+        restoreCacheHome();
         return;
     }
     btHACDHullCache cache(folder + "/decompositions");
@@ -173,7 +195,7 @@ void benchStartupCache(BenchReport& report, const std::vector<int>& demoCpus, in
     report.timing("decompositions in parallel (2 cores, wall)", parallel, "ms");
     report.timing("decompositions read from the cache (2 cores, wall)", cached, "ms");
     fs::remove_all(folder);
-    keepDemoStartsUncached();
+    restoreCacheHome();
 }
 
 void benchSimplificationThreshold(BenchReport& report) {

@@ -13,8 +13,9 @@ struct StartupCacheBudgets {
     Budget coldFirstFrameMs;
 };
 
-// Points XDG_CACHE_HOME at a folder that cannot be made, so that every
-// other start of the demo in this benchmark is one without a cache.
+// Points XDG_CACHE_HOME at a folder where the demo's cache cannot be made,
+// so that the other starts of the demo are ones without a cache;
+// benchStartupCache puts the variable back as it was when it is done.
 void keepDemoStartsUncached();
 
 void benchStartupCache(BenchReport& report, const std::vector<int>& demoCpus, int runs,

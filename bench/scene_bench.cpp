@@ -878,11 +878,12 @@ int main(int argc, char** argv) {
         std::fprintf(out, "cannot open the X display\n");
         return 1;
     }
-    keepDemoStartsUncached();
-    if (options.firstFrame && wanted(options, "first-frame")) bench.firstFrame(cpus);
-    if (options.firstFrame && wanted(options, "first-frame"))
+    if (options.firstFrame && wanted(options, "first-frame")) {
+        keepDemoStartsUncached();
+        bench.firstFrame(cpus);
         benchStartupCache(report, std::vector<int>(cpus.begin(), cpus.begin() + std::min<size_t>(2, cpus.size())),
                           options.firstFrameRuns, {Budget::atMost(200), Budget::atMost(350)});
+    }
     if (!bench.startScene()) return 1;
     // Drawing and the ray-cast see the view a user sees first.
     bench.settleScene();

@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <memory>
 #include <new>
@@ -37,15 +38,31 @@ struct RunContext {
     std::string* messages = nullptr;  // verbose: HACD's messages go here
     std::atomic<float>* progress = nullptr;
     float from = 0, span = 1;  // this run's share of the whole computation
+    double graphSize = 0;      // clusters when merging starts (one per triangle)
+    double targetClusters = 1;
 };
 thread_local RunContext currentRun;
 
-bool onHacdProgress(const char* message, double progress, double, size_t) {
+// HACD reports its dual graph triangle by triangle (progress = the index,
+// the second value = the count), then its cluster merging, the long part,
+// with the clusters left as the last value; other messages carry 0. The
+// late merges of big clusters cost the most, so the merging is shown on a
+// logarithmic scale of the clusters left. The graph counts for a tenth.
+bool onHacdProgress(const char* message, double progress, double second, size_t clusters) {
     if (message && currentRun.messages) currentRun.messages->append(message);
-    if (currentRun.progress) {
-        const float share = float(std::min(100.0, std::max(0.0, progress)) / 100.0);
-        currentRun.progress->store(currentRun.from + currentRun.span * share, std::memory_order_relaxed);
-    }
+    if (!currentRun.progress) return true;
+    float share;
+    const double n = currentRun.graphSize, k = currentRun.targetClusters;
+    if (message && std::strstr(message, "InitializeDualGraph") && second > 0)
+        share = float(0.1 * std::min(1.0, progress / second));
+    else if (progress > 0 && progress <= 100 && n > k && clusters > 0)
+        share = float(0.1 + 0.9 * std::min(1.0, std::max(0.0, 1 - std::log(std::max(double(clusters), k) / k) /
+                                                                          std::log(n / k))));
+    else
+        return true;
+    const float value = currentRun.from + currentRun.span * share;
+    if (value > currentRun.progress->load(std::memory_order_relaxed))
+        currentRun.progress->store(value, std::memory_order_relaxed);
     return true;
 }
 
@@ -131,6 +148,8 @@ void runHacd(btHACDInputMesh& mesh, int subPartIndex, const btHACDCompoundShapeP
     hacd->SetAddExtraDistPoints(params.addExtraDistPoints);
     hacd->SetConnectDist(params.maxConnectDistance);
     hacd->SetAddFacesPoints(params.addFacesPoints);
+    currentRun.graphSize = double(mesh.triangles.size());
+    currentRun.targetClusters = double(numClusters);
     // The callback only reports; it does not change the result.
     hacd->SetCallBack(params.verbose || currentRun.progress ? onHacdProgress : nullptr);
     hacd->SetScaleFactor(params.hacdScale);
