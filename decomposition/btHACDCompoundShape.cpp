@@ -91,7 +91,11 @@ void prepare(btHACDInputMesh& mesh, int subPartIndex, const double center[3], do
         sayPrefix(out, subPartIndex);
         say(out, "Ignoring %1d vertices with non-finite coordinates and the triangles using them.\n", nonFinite);
     }
-    if (params.removeDuplicateVertices || params.decimate) {
+    // Far above the limit the weld (seconds for a million points) is left
+    // out: the simplification merges coincident vertices all the same.
+    const size_t original = mesh.triangles.size();
+    const size_t limit = size_t(btHACDCompoundShape::simplifyAboveTriangles);
+    if ((params.removeDuplicateVertices || params.decimate) && original <= 4 * limit) {
         mesh.weld(tolerance);
         if (params.verbose) {
             sayPrefix(out, subPartIndex);
@@ -100,9 +104,8 @@ void prepare(btHACDInputMesh& mesh, int subPartIndex, const double center[3], do
                 params.decimate ? "after mesh decimation" : "after duplicated vertices removal");
         }
     }
-    const size_t original = mesh.triangles.size();
-    if (original > size_t(btHACDCompoundShape::simplifyAboveTriangles)) {
-        const int cells = btHACDMeshSimplifier::simplify(mesh, size_t(btHACDCompoundShape::simplifyAboveTriangles));
+    if (mesh.triangles.size() > limit) {
+        const int cells = btHACDMeshSimplifier::simplify(mesh, limit);
         sayPrefix(out, subPartIndex);
         say(out, "Decomposing a simplified copy: %zu triangles are too many for HACD, %zu left after merging the "
                  "vertices in each cell of a %d x %d x %d grid.\n",

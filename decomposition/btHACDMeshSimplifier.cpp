@@ -75,8 +75,9 @@ void btHACDMeshSimplifier::cluster(btHACDInputMesh& mesh, int cells) {
 
 int btHACDMeshSimplifier::simplify(btHACDInputMesh& mesh, std::size_t maxTriangles) {
     if (mesh.triangles.size() <= maxTriangles || maxTriangles == 0) return 0;
-    // A closed surface on an n-grid keeps roughly 4 n^2 triangles: start a
-    // little finer than that and coarsen by a fifth until the copy fits.
+    // A closed surface on an n-grid keeps about c n^2 triangles: start from
+    // c = 2, then correct n by the square root of what the last pass missed,
+    // so that a pass or two of the whole mesh are enough.
     int cells = std::max(2, int(std::sqrt(double(maxTriangles) / 2)));
     for (;;) {
         btHACDInputMesh copy;
@@ -88,6 +89,7 @@ int btHACDMeshSimplifier::simplify(btHACDInputMesh& mesh, std::size_t maxTriangl
             mesh.triangles = std::move(copy.triangles);
             return cells;
         }
-        cells = std::max(1, std::min(cells - 1, int(cells * 0.8)));
+        const double scale = 0.97 * std::sqrt(double(maxTriangles) / double(copy.triangles.size()));
+        cells = std::max(1, std::min(cells - 1, int(cells * scale)));
     }
 }
