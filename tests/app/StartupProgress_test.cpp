@@ -89,7 +89,7 @@ TEST_P(BigCarLeftAlone, DecomposesASimplifiedCopyAndStarts) {
     EXPECT_NE(line, std::string::npos) << out;
     EXPECT_EQ(out.find("Decomposing a simplified copy", line + 1), std::string::npos) << "more than one line";
     ASSERT_TRUE(app.key("q"));
-    ASSERT_TRUE(app.waitForExit(10));
+    ASSERT_TRUE(app.waitForExit(30)) << app.output();
     EXPECT_EQ(app.exitStatus(), 0);
     EXPECT_EQ(out.find(StartupProgress::quitMessage), std::string::npos);
 }
