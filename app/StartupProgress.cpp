@@ -15,9 +15,12 @@ const char* const StartupProgress::quitMessage = "Quit while the scene was being
 
 namespace {
 
-// Decompositions may still be running on other threads: nothing is torn
-// down, the process just ends.
+// As after the main loop, the application's tear-down runs once (the build
+// reports progress only before it makes vehicles, so there is little to
+// undo); then the process ends, with decompositions perhaps still running on
+// other threads.
 void quitNow() {
+    if (currentApplication) currentApplication->teardownPhysics();
     std::puts(StartupProgress::quitMessage);
     std::fflush(stdout);
     std::_Exit(0);

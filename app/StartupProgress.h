@@ -2,8 +2,8 @@
 // What the window shows while setupPhysics builds the scene: the step under
 // way (the model loaded, the decompositions running) over a progress bar.
 // While it is installed the window stays answered: 'q' or the close button
-// end the process at once (exit status 0), whatever the build is doing on
-// other threads. runWindowLoop installs it around setupPhysics; the
+// run the application's tear-down and end the process at once (exit status
+// 0), whatever the build is doing on other threads. runWindowLoop installs it around setupPhysics; the
 // application's own callbacks are registered after it.
 #include <string>
 
