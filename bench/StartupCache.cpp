@@ -76,11 +76,17 @@ FirstFrameRun firstFrame(const std::vector<int>& cpus) {
 namespace {
 bool savedSet = false, hadCacheHome = false;
 std::string savedCacheHome;
+std::string uncachedFolder;
 
 // The benchmark's own GL context finds the GL driver's shader cache where
 // it always did.
 void restoreCacheHome() {
     if (!savedSet) return;
+    if (!uncachedFolder.empty()) {
+        std::error_code ignored;
+        std::filesystem::remove_all(uncachedFolder, ignored);
+        uncachedFolder.clear();
+    }
     if (hadCacheHome)
         setenv("XDG_CACHE_HOME", savedCacheHome.c_str(), 1);
     else
@@ -96,13 +102,13 @@ void keepDemoStartsUncached() {
     }
     // A file where the demo's cache folder would go: it cannot be made, while
     // the GL driver's shader cache beside it works as in a user's folder.
-    static std::string folder;
-    if (folder.empty()) {
-        folder = (std::filesystem::temp_directory_path() / "quorvel-bench-uncached-XXXXXX").string();
+    if (uncachedFolder.empty()) {
+        std::string folder = (std::filesystem::temp_directory_path() / "quorvel-bench-uncached-XXXXXX").string();
         if (!mkdtemp(folder.data())) return;
         if (FILE* blocker = std::fopen((folder + "/quorvel").c_str(), "w")) std::fclose(blocker);
+        uncachedFolder = folder;
     }
-    setenv("XDG_CACHE_HOME", folder.c_str(), 1);
+    setenv("XDG_CACHE_HOME", uncachedFolder.c_str(), 1);
 }
 
 void benchStartupCache(BenchReport& report, const std::vector<int>& demoCpus, int runs,
