@@ -4,6 +4,7 @@
 #include <GL/freeglut.h>
 
 #include "app/GlutDemoApplicationEx.h"
+#include "app/StartupProgress.h"
 
 GlutDemoApplicationEx* currentApplication = nullptr;
 
@@ -44,7 +45,12 @@ int runWindowLoop(int argc, char** argv, int width, int height, const char* titl
     glutSetOption(GLUT_ACTION_ON_WINDOW_CLOSE, GLUT_ACTION_GLUTMAINLOOP_RETURNS);
 
     app->initGraphics();
+    // The build can take long (a big model): the window shows how far it
+    // is and still answers 'q' and the close button.
+    StartupProgress progress;
+    progress.install();
     app->setupPhysics();
+    progress.uninstall();
     if (app->world) app->world->setDebugDrawer(debugDrawer);
 
     glutKeyboardFunc(keyboardBridge);

@@ -2,6 +2,7 @@
 # pass with frustum culling and stencil shadows, ray-cast screenshot.
 target_sources(quorvel PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/WindowLoop.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/StartupProgress.cpp
   ${CMAKE_CURRENT_LIST_DIR}/GlutDemoApplicationEx.cpp
   ${CMAKE_CURRENT_LIST_DIR}/GlutDemoApplicationEx_camera.cpp
   ${CMAKE_CURRENT_LIST_DIR}/GlutDemoApplicationEx_picking.cpp

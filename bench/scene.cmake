@@ -8,7 +8,8 @@ add_executable(quorvel-bench
   ${CMAKE_CURRENT_LIST_DIR}/DecompositionScaling.cpp
   ${CMAKE_CURRENT_LIST_DIR}/FirstFrameProbe.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ProcessMemory.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/StartupProbe.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/StartupProbe.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/StartupCache.cpp)
 target_compile_options(quorvel-bench PRIVATE ${QUORVEL_WARNINGS})
 target_compile_definitions(quorvel-bench PRIVATE
   QUORVEL_SOURCE_DIR="${PROJECT_SOURCE_DIR}"

@@ -35,6 +35,7 @@
 #include "DecompositionScaling.h"
 #include "FirstFrameProbe.h"
 #include "ProcessMemory.h"
+#include "StartupCache.h"
 #include "StartupProbe.h"
 #include "app/GLDebugDrawer.h"
 #include "app/RaycastShapes.h"
@@ -970,7 +971,12 @@ int main(int argc, char** argv) {
         std::fprintf(out, "cannot open the X display\n");
         return 1;
     }
-    if (options.firstFrame && wanted(options, "first-frame")) bench.firstFrame(cpus);
+    if (options.firstFrame && wanted(options, "first-frame")) {
+        keepDemoStartsUncached();
+        bench.firstFrame(cpus);
+        benchStartupCache(report, std::vector<int>(cpus.begin(), cpus.begin() + std::min<size_t>(2, cpus.size())),
+                          options.firstFrameRuns, {Budget::atMost(200), Budget::atMost(350)});
+    }
     if (!bench.startScene()) return 1;
     // Drawing and the ray-cast see the view a user sees first.
     bench.settleScene();
@@ -982,6 +988,7 @@ int main(int argc, char** argv) {
     }
     if (wanted(options, "scaling")) bench.scalingBoxes();
     if (wanted(options, "decomposition")) bench.decompositionScaling();
+    if (wanted(options, "decomposition")) benchSimplificationThreshold(report);
 
     report.section("Budgets");
     const std::vector<std::string> missed = report.missedBudgets();

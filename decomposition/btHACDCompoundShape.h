@@ -6,8 +6,11 @@
 #include <LinearMath/btAlignedObjectArray.h>
 #include <LinearMath/btVector3.h>
 
+#include <atomic>
 #include <string>
 #include <vector>
+
+#include "decomposition/btHACDHullSet.h"
 
 class btStridingMeshInterface;
 class btHACDInputMesh;
@@ -88,8 +91,25 @@ public:
 
     const char* getName() const override;
 
+    // HACD's input above this many triangles (after welding) takes more than
+    // a few seconds, or for ever: such a mesh is decomposed from a
+    // simplified copy of at most this many triangles. (Only the benchmark
+    // changes it, to time HACD on whole meshes.)
+    static int simplifyAboveTriangles;
+
+    // Everything the constructor does up to the child shapes: gathering,
+    // welding, HACD. Touches no shared state and prints nothing (its
+    // messages go into the set), so runs on several threads at once are
+    // safe. `progress`, when given, is raised from 0 to 1 as HACD reports.
+    // Constructions that found no ready or cached hulls and ran HACD
+    // themselves (a measure of how well a parallel plan covered a build).
+    static std::atomic<int> computedByConstructor;
+
+    static btHACDHullSet computeHulls(const btStridingMeshInterface& meshInterface,
+                                      const btHACDCompoundShapeParams& params,
+                                      std::atomic<float>* progress = nullptr);
+
 private:
-    void decompose(btHACDInputMesh & mesh, int subPartIndex, const btHACDCompoundShapeParams& params);
     void addHull(const std::vector<btVector3>& points, const std::vector<int>& hullTriangles, int subPartIndex,
                  const btHACDCompoundShapeParams& params);
     void updateVolumeFractions();

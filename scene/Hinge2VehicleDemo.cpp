@@ -9,8 +9,13 @@
 
 #include <cmath>
 #include <cstdio>
+#include <list>
+#include <string>
 
 #include "decomposition/btHACDCompoundShape.h"
+#include "decomposition/btHACDHullCache.h"
+#include "decomposition/btHACDParallelDecomposer.h"
+#include "decomposition/btHACDProgressListener.h"
 #include "mesh/TextureHelper.h"
 #include "mesh/btTriangleMeshEx.h"
 #include "render/GL_MyShapeDrawer.h"
@@ -151,66 +156,111 @@ btHinge2Vehicle* Hinge2VehicleDemo::buildVehicle(
                           wheelOffset, wheelShift, wheelFriction, chassisShape, wheelShape, suspensionTravel);
 }
 
+namespace {
+
+// The block is 2X long, X high and X deep.
+void fitWoodenBlock(btTriangleMeshEx& blockMesh, btScalar X) {
+    blockMesh.centerAtOrigin();
+    blockMesh.scaleToHalfSize(btVector3(X, X / 2, X / 2));
+}
+
+btHACDCompoundShapeParams woodenBlockDecomposition() {
+    btHACDCompoundShapeParams params;
+    params.minNumClusters = 3;
+    params.addFacesPoints = false;
+    return params;
+}
+
+btScalar woodenBlockSize(btScalar forkliftWidth) { return 0.875f * forkliftWidth; }
+
+// Loads one model of the scene, telling the window first.
+bool loadSceneModel(btTriangleMeshEx& mesh, const char* path, const char* failureMessage, int step) {
+    std::string line = std::string("Loading ") + path;
+    reportBuildProgress(line.c_str(), float(step) / 11);
+    return failureMessage ? loadModel(mesh, path, failureMessage) : mesh.loadFromFile(path);
+}
+
+}  // namespace
+
 void Hinge2VehicleDemo::buildScene() {
     const VehicleBuildContext context = buildContext();
 
-    // One wheel model for every road vehicle; each refits it before building.
+    // Every model first, then all decompositions at once on fitted copies,
+    // then the build in its order; each decomposition it asks for is ready.
     btTriangleMeshEx wheelMesh;
-    loadModel(wheelMesh, "./Media/wheel/wheel.obj", "Error. Can't load file \"wheel.obj\"");
-    wheelMesh.centerAtOrigin();
-
+    loadSceneModel(wheelMesh, "./Media/wheel/wheel.obj", "Error. Can't load file \"wheel.obj\"", 0);
     btTriangleMeshEx carMesh;
-    if (loadModel(carMesh, "./Media/car/car.obj", "Error. Can't load file \"car.obj\""))
-        buildCar(context, drivableVehicles, carMesh, wheelMesh);
-
+    const bool carLoaded = loadSceneModel(carMesh, "./Media/car/car.obj", "Error. Can't load file \"car.obj\"", 1);
     btTriangleMeshEx truckMesh;
     btTriangleMeshEx trailerMesh;
-    const bool truckLoaded =
-        loadModel(truckMesh, "./Media/truck/engine/truckEngine.obj", "Error. I can't load \"truckEngine.obj\"");
-    const bool trailerLoaded =
-        loadModel(trailerMesh, "./Media/truck/trailer/truckTrailer.obj", "Error. I can't load \"truckTrailer.obj\"");
-    if (truckLoaded || trailerLoaded)
-        buildTruckAndTrailer(context, drivableVehicles, truckLoaded ? &truckMesh : nullptr,
-                             trailerLoaded ? &trailerMesh : nullptr, wheelMesh);
-
-    // The forklift's mesh is emptied by its builder and reused for the forks.
+    const bool truckLoaded = loadSceneModel(truckMesh, "./Media/truck/engine/truckEngine.obj",
+                                            "Error. I can't load \"truckEngine.obj\"", 2);
+    const bool trailerLoaded = loadSceneModel(trailerMesh, "./Media/truck/trailer/truckTrailer.obj",
+                                              "Error. I can't load \"truckTrailer.obj\"", 3);
     btTriangleMeshEx forkliftMesh;
-    if (loadModel(forkliftMesh, "./Media/forklift/forklift.obj", "Error. Can't load file \"forklift.obj\"")) {
-        const Forklift forklift = buildForklift(context, drivableVehicles, forkliftMesh, wheelMesh);
-        if (loadModel(forkliftMesh, "./Media/forklift/forks.obj", "Error. Can't load file \"forks.obj\"")) {
-            buildForks(context, forklift, forkliftMesh);
-            // A missing block model is silently replaced by three boxes.
-            btTriangleMeshEx blockMesh;
-            const bool blockLoaded = blockMesh.loadFromFile("./Media/wooddenBlock/wooddenBlock.obj");
-            buildWoodenBlocks(forklift.extents.x(), forkliftStartPosition(), blockLoaded ? &blockMesh : nullptr);
-        }
-    }
-
+    btTriangleMeshEx forksMesh;
+    btTriangleMeshEx blockMesh;
+    const bool forkliftLoaded = loadSceneModel(forkliftMesh, "./Media/forklift/forklift.obj",
+                                               "Error. Can't load file \"forklift.obj\"", 4);
+    const bool forksLoaded = forkliftLoaded && loadSceneModel(forksMesh, "./Media/forklift/forks.obj",
+                                                              "Error. Can't load file \"forks.obj\"", 5);
+    // A missing block model is silently replaced by three boxes.
+    const bool blockLoaded =
+        forksLoaded && loadSceneModel(blockMesh, "./Media/wooddenBlock/wooddenBlock.obj", nullptr, 6);
     // A train model that fails to load is reported; its vehicles are built
     // from the empty mesh all the same.
     btTriangleMeshEx trainWheelMesh;
     btTriangleMeshEx locomotiveMesh;
     btTriangleMeshEx wagonMesh;
     btTriangleMeshEx wagon2Mesh;
-    loadModel(trainWheelMesh, "./Media/train/wheel/trainWheel.obj", "Error. Can't load file \"trainWheel.obj\"");
-    loadModel(locomotiveMesh, "./Media/train/locomotive/trainLocomotive.obj",
-              "Error. Can't load file \"trainLocomotive.obj\"");
-    loadModel(wagonMesh, "./Media/train/wagon/trainWagon.obj", "Error. Can't load file \"trainWagon.obj\"");
-    loadModel(wagon2Mesh, "./Media/train/wagon2/trainWagon2.obj", "Error. Can't load file \"trainWagon2.obj\"");
+    loadSceneModel(trainWheelMesh, "./Media/train/wheel/trainWheel.obj", "Error. Can't load file \"trainWheel.obj\"",
+                   7);
+    loadSceneModel(locomotiveMesh, "./Media/train/locomotive/trainLocomotive.obj",
+                   "Error. Can't load file \"trainLocomotive.obj\"", 8);
+    loadSceneModel(wagonMesh, "./Media/train/wagon/trainWagon.obj", "Error. Can't load file \"trainWagon.obj\"", 9);
+    loadSceneModel(wagon2Mesh, "./Media/train/wagon2/trainWagon2.obj", "Error. Can't load file \"trainWagon2.obj\"",
+                   10);
+
+    {
+        btHACDParallelDecomposer plan;
+        std::list<btTriangleMeshEx> fitted;
+        const btVector3 forkliftExtents = planRoadVehicleDecompositions(
+            plan, fitted, carLoaded ? &carMesh : nullptr, truckLoaded ? &truckMesh : nullptr,
+            trailerLoaded ? &trailerMesh : nullptr, forkliftLoaded ? &forkliftMesh : nullptr,
+            forksLoaded ? &forksMesh : nullptr);
+        if (blockLoaded) {
+            fitted.push_back(blockMesh);
+            fitWoodenBlock(fitted.back(), woodenBlockSize(forkliftExtents.x()));
+            plan.add("wooden block", *fitted.back().getMeshInterface(), woodenBlockDecomposition());
+        }
+        planTrainDecompositions(plan, fitted, locomotiveMesh, wagonMesh, wagon2Mesh);
+        plan.run();
+    }
+
+    wheelMesh.centerAtOrigin();
+    if (carLoaded) buildCar(context, drivableVehicles, carMesh, wheelMesh);
+    if (truckLoaded || trailerLoaded)
+        buildTruckAndTrailer(context, drivableVehicles, truckLoaded ? &truckMesh : nullptr,
+                             trailerLoaded ? &trailerMesh : nullptr, wheelMesh);
+    if (forkliftLoaded) {
+        const Forklift forklift = buildForklift(context, drivableVehicles, forkliftMesh, wheelMesh);
+        if (forksLoaded) {
+            buildForks(context, forklift, forksMesh);
+            buildWoodenBlocks(forklift.extents.x(), forkliftStartPosition(), blockLoaded ? &blockMesh : nullptr);
+        }
+    }
     buildRailwayAndTrains(context, drivableVehicles, trainWheelMesh, locomotiveMesh, wagonMesh, wagon2Mesh);
+    // A decomposition the plan missed was computed in the build; nothing is left over.
+    btHACDHullCache::clearReady();
 }
 
 void Hinge2VehicleDemo::buildWoodenBlocks(btScalar forkliftWidth, const btVector3& forkliftStart,
                                           btTriangleMeshEx* blockMesh) {
-    const btScalar X = 0.875f * forkliftWidth;
+    const btScalar X = woodenBlockSize(forkliftWidth);
     btCollisionShape* shape = nullptr;
     if (blockMesh) {
-        blockMesh->centerAtOrigin();
-        blockMesh->scaleToHalfSize(btVector3(X, X / 2, X / 2));
-        btHACDCompoundShapeParams params;
-        params.minNumClusters = 3;
-        params.addFacesPoints = false;
-        shape = new btHACDCompoundShape(blockMesh->getMeshInterface(), params);
+        fitWoodenBlock(*blockMesh, X);
+        shape = new btHACDCompoundShape(blockMesh->getMeshInterface(), woodenBlockDecomposition());
         attachShapeMesh(shape, *blockMesh, true, btVector3(1, 1, 1));
     } else {
         btCompoundShape* compound = new btCompoundShape(true);

@@ -6,6 +6,7 @@
 #include <BulletDynamics/Dynamics/btRigidBody.h>
 
 #include "decomposition/btHACDCompoundShape.h"
+#include "decomposition/btHACDParallelDecomposer.h"
 #include "mesh/btTriangleMeshEx.h"
 #include "render/GL_MyShapeDrawer.h"
 #include "render/btCollisionObjectUserPointer.h"
@@ -25,6 +26,47 @@ btHACDCompoundShapeParams decomposition(int minNumClusters, bool addFacesPoints)
     return params;
 }
 
+// The fittings and decomposition settings of the models, shared by the
+// builders and by planRoadVehicleDecompositions, which must ask for exactly
+// what the builders will.
+void fitCar(btTriangleMeshEx& carMesh) {
+    carMesh.centerAtOrigin();
+    carMesh.scaleToHeight(1.5f);
+}
+btHACDCompoundShapeParams carDecomposition() { return decomposition(2, true); }
+
+btVector3 fitTruck(btTriangleMeshEx& truckMesh) {
+    truckMesh.centerAtOrigin();
+    truckMesh.scaleToHeight(3);
+    truckMesh.rotate(halfTurnAboutY);
+    return truckMesh.getExtents();
+}
+btHACDCompoundShapeParams truckDecomposition() { return decomposition(2, false); }
+
+// Without a truck the trailer keeps its own size.
+void fitTrailer(btTriangleMeshEx& trailerMesh, const btVector3* truckExtents) {
+    trailerMesh.centerAtOrigin();
+    trailerMesh.rotate(halfTurnAboutY);
+    if (truckExtents) trailerMesh.scaleToWidth(truckExtents->x());
+}
+btHACDCompoundShapeParams trailerDecomposition() { return decomposition(2, false); }
+
+// Not centred: the model's own origin stays the model origin.
+btVector3 fitForklift(btTriangleMeshEx& forkliftMesh) {
+    forkliftMesh.scaleToHeight(3);
+    return forkliftMesh.getExtents();
+}
+btHACDCompoundShapeParams forkliftDecomposition() { return decomposition(11, true); }
+
+void fitForks(btTriangleMeshEx& forksMesh, const btVector3& forkliftExtents) {
+    forksMesh.scaleToWidth(btScalar(2) / 3 * forkliftExtents.x());
+    forksMesh.centerAtOrigin();
+    const btVector3 h = forksMesh.getHalfExtents();
+    // The model's origin goes to the middle of its bottom rear edge.
+    forksMesh.translate(btVector3(0, h.y(), h.z()));
+}
+btHACDCompoundShapeParams forksDecomposition() { return decomposition(4, true); }
+
 btTransform uprightAt(const btVector3& origin) { return btTransform(btQuaternion::getIdentity(), origin); }
 
 btCollisionShape* firstWheelShape(const btHinge2Vehicle* vehicle) {
@@ -37,11 +79,10 @@ btCollisionShape* firstWheelShape(const btHinge2Vehicle* vehicle) {
 
 btHinge2Vehicle* buildCar(const VehicleBuildContext& context, btAlignedObjectArray<btHinge2Vehicle*>& drivableVehicles,
                           btTriangleMeshEx& carMesh, btTriangleMeshEx& wheelMesh) {
-    carMesh.centerAtOrigin();
-    carMesh.scaleToHeight(1.5f);
+    fitCar(carMesh);
     wheelMesh.scaleToHeight(0.75f);
     btHinge2Vehicle* car = buildVehicle(context, uprightAt(carStartPosition()), 4, 2, 0, WHEEL_CYLINDER,
-                                        WHEEL_LAYOUT_FRONT_AXLE, carMesh, wheelMesh, decomposition(2, true), true, -1,
+                                        WHEEL_LAYOUT_FRONT_AXLE, carMesh, wheelMesh, carDecomposition(), true, -1,
                                         -1, btVector3(0, -0.225f, 0), zero, zero, 1.0f, nullptr, nullptr, -1);
     drivableVehicles.push_back(car);
     car->brake();
@@ -54,15 +95,12 @@ TruckAndTrailer buildTruckAndTrailer(const VehicleBuildContext& context,
                                      btTriangleMeshEx& wheelMesh) {
     TruckAndTrailer result;
     if (truckMesh) {
-        truckMesh->centerAtOrigin();
-        truckMesh->scaleToHeight(3);
-        truckMesh->rotate(halfTurnAboutY);
-        const btVector3 E = truckMesh->getExtents();
+        const btVector3 E = fitTruck(*truckMesh);
         result.truckExtents = E;
         wheelMesh.scaleToWidth(0.2f * E.x());
         btHinge2Vehicle* truck = buildVehicle(
             context, uprightAt(truckStartPosition()), 6, 2, 1, WHEEL_TYRE, WHEEL_LAYOUT_FRONT_AXLE, *truckMesh,
-            wheelMesh, decomposition(2, false), false, 750, 37.5f, btVector3(0, -0.75f, 0.25f * E.z()),
+            wheelMesh, truckDecomposition(), false, 750, 37.5f, btVector3(0, -0.75f, 0.25f * E.z()),
             btVector3(0.45f * E.x(), -0.55f * E.y(), 0.4f * E.z()), zero, 2.0f, nullptr, nullptr, -1);
         drivableVehicles.push_back(truck);
         truck->maxForwardVelocity = 27;
@@ -72,12 +110,9 @@ TruckAndTrailer buildTruckAndTrailer(const VehicleBuildContext& context,
     }
 
     if (trailerMesh) {
-        trailerMesh->centerAtOrigin();
-        trailerMesh->rotate(halfTurnAboutY);
         btVector3 truckExtents = result.truckExtents;
-        if (result.truck) {
-            trailerMesh->scaleToWidth(truckExtents.x());
-        } else {
+        fitTrailer(*trailerMesh, result.truck ? &truckExtents : nullptr);
+        if (!result.truck) {
             // No truck to fit to: the trailer keeps its size, its wheels are
             // fitted as the truck's would be and its front end is at the
             // truck's start.
@@ -91,7 +126,7 @@ TruckAndTrailer buildTruckAndTrailer(const VehicleBuildContext& context,
         btCollisionShape* wheelShape = result.truck ? firstWheelShape(result.truck) : nullptr;
         const btVector3 start = truckStartPosition() + btVector3(0, 2, -0.35f * Lt - 0.5f * E.z());
         btHinge2Vehicle* trailer = buildVehicle(context, uprightAt(start), 4, 0, 0, WHEEL_TYRE, WHEEL_LAYOUT_REAR_GROUP,
-                                                *trailerMesh, wheelMesh, decomposition(2, false), true, 300, 37.5f,
+                                                *trailerMesh, wheelMesh, trailerDecomposition(), true, 300, 37.5f,
                                                 btVector3(0, -0.35f * E.y(), -0.25f * E.z()),
                                                 btVector3(0.45f * E.x(), -0.45f * E.y() - 0.15625f * Ht, 0.45f * E.z()),
                                                 zero, 2.0f, nullptr, wheelShape, -1);
@@ -120,15 +155,13 @@ TruckAndTrailer buildTruckAndTrailer(const VehicleBuildContext& context,
 Forklift buildForklift(const VehicleBuildContext& context, btAlignedObjectArray<btHinge2Vehicle*>& drivableVehicles,
                        btTriangleMeshEx& forkliftMesh, btTriangleMeshEx& wheelMesh) {
     Forklift result;
-    // Not centred: the model's own origin stays the model origin.
-    forkliftMesh.scaleToHeight(3);
+    const btVector3 E = fitForklift(forkliftMesh);
     wheelMesh.scaleToHeight(1.5f);
-    const btVector3 E = forkliftMesh.getExtents();
     const btVector3 W = wheelMesh.getExtents();
     result.extents = E;
     btHinge2Vehicle* forklift = buildVehicle(
         context, uprightAt(forkliftStartPosition()), 4, 2, 0, WHEEL_CYLINDER, WHEEL_LAYOUT_REAR_AXLE, forkliftMesh,
-        wheelMesh, decomposition(11, true), true, 400, 20, btVector3(0, -1.2f, -0.125f * E.z()),
+        wheelMesh, forkliftDecomposition(), true, 400, 20, btVector3(0, -1.2f, -0.125f * E.z()),
         btVector3(0.5f * E.x() - 0.35f * W.x(), 0.55f * W.y() - 0.5f * E.y(), 0.425f * E.z() - 0.5f * W.z()), zero,
         1.0f, nullptr, nullptr, 0.075f);
     drivableVehicles.push_back(forklift);
@@ -143,13 +176,10 @@ Forklift buildForklift(const VehicleBuildContext& context, btAlignedObjectArray<
 ForkRecord* buildForks(const VehicleBuildContext& context, const Forklift& forklift, btTriangleMeshEx& forksMesh) {
     if (!forklift.vehicle || !forklift.vehicle->getChassis()) return nullptr;
     const btScalar Lf = forklift.extents.z();
-    forksMesh.scaleToWidth(btScalar(2) / 3 * forklift.extents.x());
-    forksMesh.centerAtOrigin();
+    fitForks(forksMesh, forklift.extents);
     const btVector3 h = forksMesh.getHalfExtents();
-    // The model's origin goes to the middle of its bottom rear edge.
-    forksMesh.translate(btVector3(0, h.y(), h.z()));
 
-    btHACDCompoundShape* shape = new btHACDCompoundShape(forksMesh.getMeshInterface(), decomposition(4, true));
+    btHACDCompoundShape* shape = new btHACDCompoundShape(forksMesh.getMeshInterface(), forksDecomposition());
     if (context.drawer) context.drawer->attachShapeMesh(shape, forksMesh, true, btVector3(1, 1, 1));
     btRigidBody* forks =
         createFilteredRigidBody(context.world, context.contactProcessingThreshold, 30,
@@ -176,4 +206,42 @@ ForkRecord* buildForks(const VehicleBuildContext& context, const Forklift& forkl
     forkRecords.push_back(record);
     btCollisionObjectUserPointer::setUserValue(chassis, forkRecords.size());
     return record;
+}
+
+btVector3 planRoadVehicleDecompositions(btHACDParallelDecomposer& plan, std::list<btTriangleMeshEx>& copies,
+                                       const btTriangleMeshEx* carMesh, const btTriangleMeshEx* truckMesh,
+                                       const btTriangleMeshEx* trailerMesh, const btTriangleMeshEx* forkliftMesh,
+                                       const btTriangleMeshEx* forksMesh) {
+    auto fitted = [&copies](const btTriangleMeshEx& model) -> btTriangleMeshEx& {
+        copies.push_back(model);
+        return copies.back();
+    };
+    if (carMesh) {
+        btTriangleMeshEx& car = fitted(*carMesh);
+        fitCar(car);
+        plan.add("car", *car.getMeshInterface(), carDecomposition());
+    }
+    btVector3 truckExtents(0, 0, 0);
+    if (truckMesh) {
+        btTriangleMeshEx& truck = fitted(*truckMesh);
+        truckExtents = fitTruck(truck);
+        plan.add("truck", *truck.getMeshInterface(), truckDecomposition());
+    }
+    if (trailerMesh) {
+        btTriangleMeshEx& trailer = fitted(*trailerMesh);
+        fitTrailer(trailer, truckMesh ? &truckExtents : nullptr);
+        plan.add("trailer", *trailer.getMeshInterface(), trailerDecomposition());
+    }
+    btVector3 forkliftExtents(0, 0, 0);
+    if (forkliftMesh) {
+        btTriangleMeshEx& forklift = fitted(*forkliftMesh);
+        forkliftExtents = fitForklift(forklift);
+        plan.add("forklift", *forklift.getMeshInterface(), forkliftDecomposition());
+        if (forksMesh) {
+            btTriangleMeshEx& forks = fitted(*forksMesh);
+            fitForks(forks, forkliftExtents);
+            plan.add("forks", *forks.getMeshInterface(), forksDecomposition());
+        }
+    }
+    return forkliftExtents;
 }

@@ -6,8 +6,11 @@
 #include <LinearMath/btAlignedObjectArray.h>
 #include <LinearMath/btVector3.h>
 
+#include <list>
+
 #include "vehicle/VehicleBuilder.h"
 
+class btHACDParallelDecomposer;
 class btHinge2Vehicle;
 class btHingeConstraint;
 class btTriangleMeshEx;
@@ -58,3 +61,13 @@ Forklift buildForklift(const VehicleBuildContext& context, btAlignedObjectArray<
 // forkRecords, sets the chassis' userValue to its 1-based index and returns
 // it; null without a forklift.
 ForkRecord* buildForks(const VehicleBuildContext& context, const Forklift& forklift, btTriangleMeshEx& forksMesh);
+
+// The decompositions the builders above will ask for, added to `plan` on
+// fitted copies of the models (kept in `copies`) so that they can be
+// computed ahead, all at once. Null meshes are models that failed to load;
+// forks count only with a forklift. Returns the fitted forklift's extents
+// (zero without one).
+btVector3 planRoadVehicleDecompositions(btHACDParallelDecomposer& plan, std::list<btTriangleMeshEx>& copies,
+                                       const btTriangleMeshEx* carMesh, const btTriangleMeshEx* truckMesh,
+                                       const btTriangleMeshEx* trailerMesh, const btTriangleMeshEx* forkliftMesh,
+                                       const btTriangleMeshEx* forksMesh);

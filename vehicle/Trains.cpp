@@ -4,6 +4,7 @@
 #include <BulletDynamics/Dynamics/btDynamicsWorld.h>
 #include <BulletDynamics/Dynamics/btRigidBody.h>
 
+#include "decomposition/btHACDParallelDecomposer.h"
 #include "mesh/btTriangleMeshEx.h"
 #include "render/btCollisionObjectUserPointer.h"
 #include "vehicle/Railway.h"
@@ -31,6 +32,11 @@ btHACDCompoundShapeParams decomposition(int minNumClusters, bool addFacesPoints)
     params.addFacesPoints = addFacesPoints;
     return params;
 }
+
+// Shared by the builders and planTrainDecompositions.
+btHACDCompoundShapeParams locomotiveDecomposition() { return decomposition(5, true); }
+btHACDCompoundShapeParams wagonDecomposition() { return decomposition(2, false); }
+btHACDCompoundShapeParams wagon2Decomposition() { return decomposition(5, true); }
 
 // Start frame of a train vehicle whose model centre is at (x, y, z) of the
 // track frame.
@@ -97,7 +103,7 @@ btAlignedObjectArray<btHinge2Vehicle*> buildTrain(const VehicleBuildContext& con
     // The locomotive: rear pair driven, wheel centres on the rails.
     btHinge2Vehicle* locomotive = buildVehicle(
         context, trainStart(track, btVector3(x, 0.5f * Hl + startHeight, direction * (startFront - Ll))), 4, 2, 1,
-        WHEEL_TRAIN, WHEEL_LAYOUT_FRONT_AXLE, *models.locomotive, *models.wheel, decomposition(5, true), true, 400, 15,
+        WHEEL_TRAIN, WHEEL_LAYOUT_FRONT_AXLE, *models.locomotive, *models.wheel, locomotiveDecomposition(), true, 400, 15,
         btVector3(0, -0.4f * Hl, 0), btVector3(1.5f, -0.5f * Hl - 0.21f, 0.45f * Ll - 0.84f), zero, 0.2f,
         shapes.locomotive, shapes.wheel, -1);
     if (!shapes.locomotive) shapes.locomotive = locomotive->getChassis()->getCollisionShape();
@@ -128,7 +134,7 @@ btAlignedObjectArray<btHinge2Vehicle*> buildTrain(const VehicleBuildContext& con
         const btScalar z = direction * (startFront - 2 * Ll - 1.2f * L * btScalar(j - 1));
         btHinge2Vehicle* wagon = buildVehicle(
             context, trainStart(track, btVector3(x, 0.5f * H + startHeight, z)), 4, 2, 0, WHEEL_TRAIN,
-            WHEEL_LAYOUT_FRONT_AXLE, mesh, *models.wheel, odd ? decomposition(5, true) : decomposition(2, false), true,
+            WHEEL_LAYOUT_FRONT_AXLE, mesh, *models.wheel, odd ? wagon2Decomposition() : wagonDecomposition(), true,
             100, 10, btVector3(0, -0.35f * H, 0), btVector3(1.5f, -0.5f * H - 0.21f, 0.5f * L - 0.42f), zero, 0.2f,
             shape, shapes.wheel, -1);
         if (!shape) shape = wagon->getChassis()->getCollisionShape();
@@ -161,4 +167,18 @@ void buildRailwayAndTrains(const VehicleBuildContext& context, btAlignedObjectAr
     TrainShapes shapes;
     const int wagons[2] = {12, 8};
     for (int track = 0; track < 2; ++track) buildTrain(context, drivableVehicles, models, shapes, track, wagons[track]);
+}
+
+void planTrainDecompositions(btHACDParallelDecomposer& plan, std::list<btTriangleMeshEx>& copies,
+                             const btTriangleMeshEx& locomotiveMesh, const btTriangleMeshEx& wagonMesh,
+                             const btTriangleMeshEx& wagon2Mesh) {
+    const btTriangleMeshEx* models[3] = {&locomotiveMesh, &wagonMesh, &wagon2Mesh};
+    const char* names[3] = {"locomotive", "wagon", "wagon2"};
+    const btHACDCompoundShapeParams params[3] = {locomotiveDecomposition(), wagonDecomposition(),
+                                                 wagon2Decomposition()};
+    for (int i = 0; i < 3; ++i) {
+        copies.push_back(*models[i]);
+        fitBody(copies.back());
+        plan.add(names[i], *copies.back().getMeshInterface(), params[i]);
+    }
 }

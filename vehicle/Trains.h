@@ -5,9 +5,12 @@
 #include <LinearMath/btAlignedObjectArray.h>
 #include <LinearMath/btVector3.h>
 
+#include <list>
+
 #include "vehicle/VehicleBuilder.h"
 
 class btCollisionShape;
+class btHACDParallelDecomposer;
 class btHinge2Vehicle;
 struct btMeshMaterial;
 class btPoint2PointConstraint;
@@ -62,3 +65,9 @@ btAlignedObjectArray<btHinge2Vehicle*> buildTrain(const VehicleBuildContext& con
 void buildRailwayAndTrains(const VehicleBuildContext& context, btAlignedObjectArray<btHinge2Vehicle*>& drivableVehicles,
                            btTriangleMeshEx& wheelMesh, btTriangleMeshEx& locomotiveMesh, btTriangleMeshEx& wagonMesh,
                            btTriangleMeshEx& wagon2Mesh);
+
+// The three decompositions buildRailwayAndTrains will ask for (locomotive,
+// wagon, wagon2), added to `plan` on fitted copies kept in `copies`.
+void planTrainDecompositions(btHACDParallelDecomposer& plan, std::list<btTriangleMeshEx>& copies,
+                             const btTriangleMeshEx& locomotiveMesh, const btTriangleMeshEx& wagonMesh,
+                             const btTriangleMeshEx& wagon2Mesh);

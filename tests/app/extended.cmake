@@ -24,3 +24,11 @@ quorvel_add_test(app_window_loop_tests
   DEPENDS window_loop_probe
   TIMEOUT 300)
 target_compile_definitions(app_window_loop_tests PRIVATE WINDOW_LOOP_PROBE="$<TARGET_FILE:window_loop_probe>")
+
+# The real program on a model too big to decompose quickly: progress shown,
+# q and the close button answered during the build.
+quorvel_add_test(app_startup_progress_tests
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/StartupProgress_test.cpp
+  LABELS app e2e
+  DEPENDS quorvel-demo
+  TIMEOUT 300)

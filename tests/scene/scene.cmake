@@ -12,3 +12,9 @@ quorvel_add_test(scene_train_lap_tests
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/TrainLap_test.cpp
   LABELS scene gl long
   TIMEOUT 1500)
+
+# The scene built with its decompositions made one by one, in parallel and
+# from the cache.
+quorvel_add_test(scene_hulls_tests
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/Hinge2VehicleDemoHulls_test.cpp
+  LABELS scene gl decomposition)
