@@ -18,3 +18,9 @@ int runWindowLoop(int argc, char** argv, int width, int height, const char* titl
 
 // One idle step: onDisplay while the application is paused, else stepAndDraw.
 void runIdleStep();
+
+// Makes the next runWindowLoop leave its main loop after `frames` idle steps
+// drawn into the shown window (0: run until closed) and, when
+// screenshotPath is not empty, save the window as a PNG file after the last
+// of them. runWindowLoop then returns 1 if the file could not be written.
+void setWindowLoopFrameLimit(long frames, const char* screenshotPath);

@@ -26,6 +26,9 @@ int main(int argc, char** argv) {
     // The class's aligned operator new gives the 16-byte alignment its
     // vector members need. The object lives until the process ends.
     Hinge2VehicleDemo* demo = new Hinge2VehicleDemo();
+    demo->startWithShadows = options.shadows;
+    demo->startVehicle = options.vehicle;
+    setWindowLoopFrameLimit(options.frames, options.screenshotPath.c_str());
     return runWindowLoop(static_cast<int>(glutArgv.size()) - 1, glutArgv.data(), options.width, options.height,
                          "Quorvel Vehicle Demo.", demo, &debugDrawer);
 }

@@ -59,6 +59,12 @@ CameraSetup sceneCamera() {
     return setup;
 }
 
+// Names the drivable vehicles appended since the names were last given.
+void nameNewVehicles(const btAlignedObjectArray<btHinge2Vehicle*>& vehicles, btAlignedObjectArray<const char*>& names,
+                     const char* const* newNames, int count) {
+    for (int i = 0; names.size() < vehicles.size(); ++i) names.push_back(i < count ? newNames[i] : "");
+}
+
 // Reads an OBJ model; prints failureMessage when it cannot be read.
 bool loadModel(btTriangleMeshEx& mesh, const char* path, const char* failureMessage) {
     if (mesh.loadObj(path)) return true;
@@ -91,11 +97,12 @@ void Hinge2VehicleDemo::setupPhysics() {
     colorCompoundChildren = true;
     renderMode = 2;
     gContactAddedCallback = wheelContactCallback;
-    shadowsEnabled = true;
+    shadowsEnabled = startWithShadows;
     createWorld(false);
     createGround();
     resetScene();
     buildScene();
+    selectStartVehicle();
     updateMinCameraDistance();
     setCameraDistance(10.0f);
     cameraPitch = 22.5f;
@@ -160,8 +167,11 @@ void Hinge2VehicleDemo::buildScene() {
     wheelMesh.centerAtOrigin();
 
     btTriangleMeshEx carMesh;
+    static const char* const names[] = {"car", "truck", "forklift", "train1", "train2"};
+    drivableVehicleNames.clear();
     if (loadModel(carMesh, "./Media/car/car.obj", "Error. Can't load file \"car.obj\""))
         buildCar(context, drivableVehicles, carMesh, wheelMesh);
+    nameNewVehicles(drivableVehicles, drivableVehicleNames, names, 1);
 
     btTriangleMeshEx truckMesh;
     btTriangleMeshEx trailerMesh;
@@ -172,11 +182,13 @@ void Hinge2VehicleDemo::buildScene() {
     if (truckLoaded || trailerLoaded)
         buildTruckAndTrailer(context, drivableVehicles, truckLoaded ? &truckMesh : nullptr,
                              trailerLoaded ? &trailerMesh : nullptr, wheelMesh);
+    nameNewVehicles(drivableVehicles, drivableVehicleNames, names + 1, 1);
 
     // The forklift's mesh is emptied by its builder and reused for the forks.
     btTriangleMeshEx forkliftMesh;
     if (loadModel(forkliftMesh, "./Media/forklift/forklift.obj", "Error. Can't load file \"forklift.obj\"")) {
         const Forklift forklift = buildForklift(context, drivableVehicles, forkliftMesh, wheelMesh);
+        nameNewVehicles(drivableVehicles, drivableVehicleNames, names + 2, 1);
         if (loadModel(forkliftMesh, "./Media/forklift/forks.obj", "Error. Can't load file \"forks.obj\"")) {
             buildForks(context, forklift, forkliftMesh);
             // A missing block model is silently replaced by three boxes.
@@ -198,6 +210,18 @@ void Hinge2VehicleDemo::buildScene() {
     loadModel(wagonMesh, "./Media/train/wagon/trainWagon.obj", "Error. Can't load file \"trainWagon.obj\"");
     loadModel(wagon2Mesh, "./Media/train/wagon2/trainWagon2.obj", "Error. Can't load file \"trainWagon2.obj\"");
     buildRailwayAndTrains(context, drivableVehicles, trainWheelMesh, locomotiveMesh, wagonMesh, wagon2Mesh);
+    nameNewVehicles(drivableVehicles, drivableVehicleNames, names + 3, 2);
+}
+
+void Hinge2VehicleDemo::selectStartVehicle() {
+    if (startVehicle.empty()) return;
+    for (int i = 0; i < drivableVehicleNames.size() && i < drivableVehicles.size(); ++i)
+        if (startVehicle == drivableVehicleNames[i]) {
+            activeVehicle = i;
+            return;
+        }
+    std::printf("The %s is not in the scene (its model did not load); starting on the first vehicle.\n",
+                startVehicle.c_str());
 }
 
 void Hinge2VehicleDemo::buildWoodenBlocks(btScalar forkliftWidth, const btVector3& forkliftStart,

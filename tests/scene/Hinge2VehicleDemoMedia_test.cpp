@@ -222,4 +222,42 @@ TEST_P(MissingMediaTest, ReportsEachMissingFileBuildsTheRestAndRuns) {
 INSTANTIATE_TEST_SUITE_P(Scene, MissingMediaTest, ::testing::ValuesIn(cases),
                          [](const ::testing::TestParamInfo<MissingMedia>& info) { return info.param.name; });
 
+// --vehicle: the scene starts on the vehicle of that name, or on the first
+// one, with a message, when that vehicle's model did not load.
+TEST(StartVehicleTest, TheNamedVehicleIsActiveFromTheStart) {
+    const struct {
+        const char* name;
+        std::set<std::string> missing;
+        int active;
+        bool reported;
+    } cases[] = {
+        {"", {}, 0, false},
+        {"forklift", {}, 2, false},
+        {"train2", {}, 4, false},
+        {"truck", {"car.obj"}, 0, false},
+        {"train1", {"forklift.obj"}, 2, false},
+        {"car", {"car.obj"}, 0, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        scene_test::MediaDirectory media(c.missing);
+        scene_test::WorkingDirectory inside(media.path());
+        std::string output;
+        std::unique_ptr<TestScene> scene(scene_test::makeScene(&output, c.name));
+        ASSERT_NE(scene, nullptr) << "no GL context";
+        EXPECT_EQ(scene->activeVehicle, c.active);
+        ASSERT_NE(scene->getActiveVehicle(), nullptr);
+        if (c.name[0]) {
+            EXPECT_STREQ(scene->drivableVehicleNames[scene->activeVehicle], c.reported ? "truck" : c.name);
+        }
+        const std::string message = std::string("The ") + c.name +
+                                    " is not in the scene (its model did not load); starting on the first vehicle.";
+        EXPECT_EQ(output.find(message) != std::string::npos, c.reported) << output;
+        // The follow camera's lower limit is that of the active chassis.
+        const btScalar before = scene->minCameraDistance;
+        scene->updateMinCameraDistance();
+        EXPECT_FLOAT_EQ(scene->minCameraDistance, before);
+    }
+}
+
 }  // namespace

@@ -77,10 +77,12 @@ private:
 };
 
 // The scene as the window loop sets it up, in the current working
-// directory; output receives what set-up printed.
-inline TestScene* makeScene(std::string* output = nullptr) {
+// directory; output receives what set-up printed. startVehicle is the
+// --vehicle choice.
+inline TestScene* makeScene(std::string* output = nullptr, const std::string& startVehicle = "") {
     if (!quorvel_test::ensureGlContext()) return nullptr;
     TestScene* scene = new TestScene();
+    scene->startVehicle = startVehicle;
     ::testing::internal::CaptureStdout();
     scene->initGraphics();
     scene->setupPhysics();
