@@ -1,5 +1,6 @@
 // Entry point: the command line, then one demo scene in one window.
 #include <cstdio>
+#include <cstdlib>
 #include <iostream>
 #include <new>
 #include <vector>
@@ -28,6 +29,11 @@ int main(int argc, char** argv) {
     Hinge2VehicleDemo* demo = new Hinge2VehicleDemo();
     demo->startWithShadows = options.shadows;
     demo->startVehicle = options.vehicle;
+    // QUORVEL_SOURCE_MEDIA replaces the source tree's folder (empty: do not
+    // look there), so a run can be made with no media at all.
+    const char* sourceMedia = std::getenv("QUORVEL_SOURCE_MEDIA");
+    demo->media.locate(options.mediaDir, sourceMedia ? sourceMedia : QUORVEL_SOURCE_MEDIA_DIR);
+    if (!demo->media.report().empty()) std::puts(demo->media.report().c_str());
     setWindowLoopFrameLimit(options.frames, options.screenshotPath.c_str());
     return runWindowLoop(static_cast<int>(glutArgv.size()) - 1, glutArgv.data(), options.width, options.height,
                          "Quorvel Vehicle Demo.", demo, &debugDrawer);

@@ -1,6 +1,6 @@
 // Construction of the demo scene: set-up order, the world's tick hook, the
-// ground, the models read from ./Media/ and what is built from them, and the
-// wooden blocks. Driving, keys, camera and tear-down are in
+// ground, the models read from the media folder and what is built from them,
+// and the wooden blocks. Driving, keys, camera and tear-down are in
 // Hinge2VehicleDemo_control.cpp.
 #include "scene/Hinge2VehicleDemo.h"
 
@@ -66,8 +66,8 @@ void nameNewVehicles(const btAlignedObjectArray<btHinge2Vehicle*>& vehicles, btA
 }
 
 // Reads an OBJ model; prints failureMessage when it cannot be read.
-bool loadModel(btTriangleMeshEx& mesh, const char* path, const char* failureMessage) {
-    if (mesh.loadObj(path)) return true;
+bool loadModel(btTriangleMeshEx& mesh, const std::string& path, const char* failureMessage) {
+    if (mesh.loadObj(path.c_str())) return true;
     std::puts(failureMessage);
     return false;
 }
@@ -117,7 +117,7 @@ void Hinge2VehicleDemo::createWorld(bool softBody) {
 
 void Hinge2VehicleDemo::createGround() {
     btBoxShape* shape = new btBoxShape(btVector3(1000, 20, 1000));
-    const unsigned int texture = TextureHelper::Get("./Media/ground.jpg");
+    const unsigned int texture = TextureHelper::Get(media.path("ground.jpg").c_str());
     if (texture != 0) {
         btTriangleMeshEx plane;
         plane.addPlane(2, 1000, 1000, 250, 250, 0, 0, false);
@@ -163,22 +163,22 @@ void Hinge2VehicleDemo::buildScene() {
 
     // One wheel model for every road vehicle; each refits it before building.
     btTriangleMeshEx wheelMesh;
-    loadModel(wheelMesh, "./Media/wheel/wheel.obj", "Error. Can't load file \"wheel.obj\"");
+    loadModel(wheelMesh, media.path("wheel/wheel.obj"), "Error. Can't load file \"wheel.obj\"");
     wheelMesh.centerAtOrigin();
 
     btTriangleMeshEx carMesh;
     static const char* const names[] = {"car", "truck", "forklift", "train1", "train2"};
     drivableVehicleNames.clear();
-    if (loadModel(carMesh, "./Media/car/car.obj", "Error. Can't load file \"car.obj\""))
+    if (loadModel(carMesh, media.path("car/car.obj"), "Error. Can't load file \"car.obj\""))
         buildCar(context, drivableVehicles, carMesh, wheelMesh);
     nameNewVehicles(drivableVehicles, drivableVehicleNames, names, 1);
 
     btTriangleMeshEx truckMesh;
     btTriangleMeshEx trailerMesh;
     const bool truckLoaded =
-        loadModel(truckMesh, "./Media/truck/engine/truckEngine.obj", "Error. I can't load \"truckEngine.obj\"");
-    const bool trailerLoaded =
-        loadModel(trailerMesh, "./Media/truck/trailer/truckTrailer.obj", "Error. I can't load \"truckTrailer.obj\"");
+        loadModel(truckMesh, media.path("truck/engine/truckEngine.obj"), "Error. I can't load \"truckEngine.obj\"");
+    const bool trailerLoaded = loadModel(trailerMesh, media.path("truck/trailer/truckTrailer.obj"),
+                                         "Error. I can't load \"truckTrailer.obj\"");
     if (truckLoaded || trailerLoaded)
         buildTruckAndTrailer(context, drivableVehicles, truckLoaded ? &truckMesh : nullptr,
                              trailerLoaded ? &trailerMesh : nullptr, wheelMesh);
@@ -186,14 +186,14 @@ void Hinge2VehicleDemo::buildScene() {
 
     // The forklift's mesh is emptied by its builder and reused for the forks.
     btTriangleMeshEx forkliftMesh;
-    if (loadModel(forkliftMesh, "./Media/forklift/forklift.obj", "Error. Can't load file \"forklift.obj\"")) {
+    if (loadModel(forkliftMesh, media.path("forklift/forklift.obj"), "Error. Can't load file \"forklift.obj\"")) {
         const Forklift forklift = buildForklift(context, drivableVehicles, forkliftMesh, wheelMesh);
         nameNewVehicles(drivableVehicles, drivableVehicleNames, names + 2, 1);
-        if (loadModel(forkliftMesh, "./Media/forklift/forks.obj", "Error. Can't load file \"forks.obj\"")) {
+        if (loadModel(forkliftMesh, media.path("forklift/forks.obj"), "Error. Can't load file \"forks.obj\"")) {
             buildForks(context, forklift, forkliftMesh);
             // A missing block model is silently replaced by three boxes.
             btTriangleMeshEx blockMesh;
-            const bool blockLoaded = blockMesh.loadFromFile("./Media/wooddenBlock/wooddenBlock.obj");
+            const bool blockLoaded = blockMesh.loadFromFile(media.path("wooddenBlock/wooddenBlock.obj").c_str());
             buildWoodenBlocks(forklift.extents.x(), forkliftStartPosition(), blockLoaded ? &blockMesh : nullptr);
         }
     }
@@ -204,11 +204,11 @@ void Hinge2VehicleDemo::buildScene() {
     btTriangleMeshEx locomotiveMesh;
     btTriangleMeshEx wagonMesh;
     btTriangleMeshEx wagon2Mesh;
-    loadModel(trainWheelMesh, "./Media/train/wheel/trainWheel.obj", "Error. Can't load file \"trainWheel.obj\"");
-    loadModel(locomotiveMesh, "./Media/train/locomotive/trainLocomotive.obj",
+    loadModel(trainWheelMesh, media.path("train/wheel/trainWheel.obj"), "Error. Can't load file \"trainWheel.obj\"");
+    loadModel(locomotiveMesh, media.path("train/locomotive/trainLocomotive.obj"),
               "Error. Can't load file \"trainLocomotive.obj\"");
-    loadModel(wagonMesh, "./Media/train/wagon/trainWagon.obj", "Error. Can't load file \"trainWagon.obj\"");
-    loadModel(wagon2Mesh, "./Media/train/wagon2/trainWagon2.obj", "Error. Can't load file \"trainWagon2.obj\"");
+    loadModel(wagonMesh, media.path("train/wagon/trainWagon.obj"), "Error. Can't load file \"trainWagon.obj\"");
+    loadModel(wagon2Mesh, media.path("train/wagon2/trainWagon2.obj"), "Error. Can't load file \"trainWagon2.obj\"");
     buildRailwayAndTrains(context, drivableVehicles, trainWheelMesh, locomotiveMesh, wagonMesh, wagon2Mesh);
     nameNewVehicles(drivableVehicles, drivableVehicleNames, names + 3, 2);
 }

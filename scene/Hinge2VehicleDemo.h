@@ -11,6 +11,7 @@
 #include <string>
 
 #include "app/GlutDemoApplicationEx.h"
+#include "media/MediaLookup.h"
 #include "vehicle/VehicleBuilder.h"
 
 class btDynamicsWorld;
@@ -68,7 +69,8 @@ public:
     // Drives the active vehicle from the held keys, then its update.
     virtual void onPhysicsTick();
 
-    // The vehicles, forks, wooden blocks, railway and trains from ./Media/.
+    // The vehicles, forks, wooden blocks, railway and trains from the media
+    // folder.
     void buildScene();
     // activeVehicle = the drivable vehicle named startVehicle, if built.
     void selectStartVehicle();
@@ -99,6 +101,9 @@ public:
     // "forklift", "train1", "train2"; empty or absent from the scene: the
     // first drivable one).
     bool startWithShadows = true;
+    // The folder the models and the ground image are read from (./Media
+    // unless the program located another).
+    MediaLookup media;
     std::string startVehicle;
     // The name of each drivableVehicles entry, as buildScene made them.
     btAlignedObjectArray<const char*> drivableVehicleNames;

@@ -197,4 +197,71 @@ TEST(ProgramRun, VehicleAndNoShadowsChooseTheFirstView) {
     EXPECT_LT(darker, brighter / 4);
 }
 
+struct MediaPlace {
+    const char* name;
+    bool localMedia;          // ./Media in the working directory
+    const char* option;       // --media: "shipped", "empty" (a folder without models) or none
+    bool sourceTreeLookedIn;  // QUORVEL_SOURCE_MEDIA left alone, else set empty
+    // The line about the media folder ("": none); {DIR} stands for the folder
+    // without models, {WORK} for the working directory, {SRC} for the source
+    // tree's Media.
+    const char* report;
+    bool scene;  // the models and the ground texture were read
+};
+
+// Run from a folder other than the source tree, the program finds its media
+// through --media, ./Media or the source tree's Media folder, says where when
+// it is not the folder asked for, and says where it looked when none has them.
+TEST(ProgramRun, MediaAreFoundFromAnyFolderOrTheMessageSaysWhereItLooked) {
+    const MediaPlace cases[] = {
+        {"sourceTree", false, nullptr, true, "Media: no models in ./Media ({WORK}/Media); reading them from {SRC}.",
+         true},
+        {"option", false, "shipped", false, "", true},
+        {"optionWithoutModels", true, "empty", true, "Media: no models in {DIR}; reading them from ./Media.", true},
+        {"nowhere", false, "empty", false,
+         "Error. No media found: looked for the models and ground.jpg in {DIR}, ./Media ({WORK}/Media). Point to the "
+         "Media folder with --media DIR. Building the scene without them.",
+         false},
+    };
+    const std::string source = (fs::path(QUORVEL_SOURCE_DIR) / "Media").string();
+    for (const MediaPlace& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDirectory work;
+        const std::string empty = work.path() + "/noModels";
+        fs::create_directory(empty);
+        if (c.localMedia) linkMedia(work);
+        std::vector<std::string> arguments = {"--frames", "20", "--screenshot", work.path() + "/shot.png"};
+        if (c.option)
+            arguments.insert(arguments.end(), {"--media", std::string(c.option) == "shipped" ? source : empty});
+        if (!c.sourceTreeLookedIn) setenv("QUORVEL_SOURCE_MEDIA", "", 1);
+        const DemoRun run = runDemo(work.path(), arguments);
+        unsetenv("QUORVEL_SOURCE_MEDIA");
+        ASSERT_TRUE(run.ended) << run.output;
+        EXPECT_EQ(run.status, 0) << run.output;
+
+        std::string report = c.report;
+        for (const auto& [word, value] :
+             {std::pair<std::string, std::string>{"{DIR}", empty}, {"{WORK}", work.path()}, {"{SRC}", source}})
+            for (size_t at = report.find(word); at != std::string::npos; at = report.find(word, at + value.size()))
+                report.replace(at, word.size(), value);
+        if (report.empty()) {
+            EXPECT_EQ(run.output.find("Media: "), std::string::npos) << run.output;
+            EXPECT_EQ(run.output.find("No media found"), std::string::npos) << run.output;
+        } else {
+            EXPECT_EQ(run.output.rfind(report + "\n", 0), 0u) << report << "\n" << run.output;
+        }
+        EXPECT_EQ(run.output.find("Error. Can't load file \"car.obj\"") == std::string::npos, c.scene) << run.output;
+
+        Image image;
+        ASSERT_TRUE(image.load(work.path() + "/shot.png")) << run.output;
+        EXPECT_GT(image.share(0, 0, 1, 0.04, sky), 0.9);
+        if (c.scene) {
+            EXPECT_GT(image.share(0, 0.5, 1, 1, grass), 0.6) << "the textured ground";
+            EXPECT_GT(image.share(0.3, 0.35, 0.7, 0.8, carRed), 0.05) << "the car";
+        } else {
+            EXPECT_LT(image.share(0, 0.5, 1, 1, grass), 0.1) << "no ground texture";
+        }
+    }
+}
+
 }  // namespace
