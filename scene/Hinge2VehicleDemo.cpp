@@ -11,6 +11,7 @@
 #include <cstdio>
 
 #include "decomposition/btHACDCompoundShape.h"
+#include "mesh/ModelFileCheck.h"
 #include "mesh/TextureHelper.h"
 #include "mesh/btTriangleMeshEx.h"
 #include "render/GL_MyShapeDrawer.h"
@@ -65,12 +66,23 @@ void nameNewVehicles(const btAlignedObjectArray<btHinge2Vehicle*>& vehicles, btA
     for (int i = 0; names.size() < vehicles.size(); ++i) names.push_back(i < count ? newNames[i] : "");
 }
 
-// Reads an OBJ model; prints failureMessage when it cannot be read.
+// Reads a model. One that cannot be read or gives nothing to build from (no
+// triangles, coordinates beyond any model's size) is reported with
+// failureMessage, then the file and why, and is left out; without a
+// failureMessage only a file that exists is reported.
 bool loadModel(btTriangleMeshEx& mesh, const std::string& path, const char* failureMessage) {
-    if (mesh.loadObj(path.c_str())) return true;
-    std::puts(failureMessage);
+    std::string why;
+    if (loadCheckedModel(mesh, path.c_str(), why)) return true;
+    if (failureMessage) std::puts(failureMessage);
+    if (failureMessage || why != "does not exist") std::printf("\"%s\" %s.\n", path.c_str(), why.c_str());
     return false;
 }
+
+// Stands in for a wheel model that is missing or empty, so that the road
+// vehicles still get round, dynamic wheels; each vehicle fits it as it would
+// fit the model.
+const btScalar fallbackWheelDiameter = 0.75f;
+const btScalar fallbackWheelWidth = 0.3f;
 
 }  // namespace
 
@@ -163,7 +175,18 @@ void Hinge2VehicleDemo::buildScene() {
 
     // One wheel model for every road vehicle; each refits it before building.
     btTriangleMeshEx wheelMesh;
-    loadModel(wheelMesh, media.path("wheel/wheel.obj"), "Error. Can't load file \"wheel.obj\"");
+    if (!loadModel(wheelMesh, media.path("wheel/wheel.obj"), "Error. Can't load file \"wheel.obj\"")) {
+        wheelMesh.addCylinderX(fallbackWheelDiameter / 2, fallbackWheelWidth / 2);
+        btMeshMaterial& tyre = wheelMesh.meshSubParts[wheelMesh.meshSubParts.size() - 1].material;
+        for (int i = 0; i < 3; ++i) {
+            tyre.dif[i] = 0.2f;
+            tyre.amb[i] = 0.1f;
+        }
+        std::printf(
+            "Wheels: a plain cylinder %.2g across and %.2g wide (as on the car; the truck and the forklift "
+            "fit it to their size) instead of \"wheel.obj\".\n",
+            double(fallbackWheelDiameter), double(fallbackWheelWidth));
+    }
     wheelMesh.centerAtOrigin();
 
     btTriangleMeshEx carMesh;
@@ -191,9 +214,10 @@ void Hinge2VehicleDemo::buildScene() {
         nameNewVehicles(drivableVehicles, drivableVehicleNames, names + 2, 1);
         if (loadModel(forkliftMesh, media.path("forklift/forks.obj"), "Error. Can't load file \"forks.obj\"")) {
             buildForks(context, forklift, forkliftMesh);
-            // A missing block model is silently replaced by three boxes.
+            // A missing block model is silently replaced by three boxes; one
+            // that is there but unusable is reported.
             btTriangleMeshEx blockMesh;
-            const bool blockLoaded = blockMesh.loadFromFile(media.path("wooddenBlock/wooddenBlock.obj").c_str());
+            const bool blockLoaded = loadModel(blockMesh, media.path("wooddenBlock/wooddenBlock.obj"), nullptr);
             buildWoodenBlocks(forklift.extents.x(), forkliftStartPosition(), blockLoaded ? &blockMesh : nullptr);
         }
     }
