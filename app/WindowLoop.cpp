@@ -4,6 +4,7 @@
 #include <GL/freeglut.h>
 
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -95,12 +96,17 @@ void setWindowLoopFrameLimit(long frames, const char* screenshotPath) {
 int runWindowLoop(int argc, char** argv, int width, int height, const char* title, GlutDemoApplicationEx* app,
                   btIDebugDraw* debugDrawer) {
     currentApplication = app;
+    // GLUT's -geometry, read by glutInit, would be overridden below.
+    bool geometryGiven = false;
+    for (int i = 1; i < argc; ++i) geometryGiven = geometryGiven || std::strcmp(argv[i], "-geometry") == 0;
     // GLUT may consume its own options from the count it is given.
     int argumentCount = argc;
     glutInit(&argumentCount, argv);
     glutInitDisplayMode(GLUT_RGBA | GLUT_DOUBLE | GLUT_DEPTH | GLUT_STENCIL);
-    glutInitWindowPosition(0, 0);
-    glutInitWindowSize(width, height);
+    if (!geometryGiven) {
+        glutInitWindowPosition(0, 0);
+        glutInitWindowSize(width, height);
+    }
     glutCreateWindow(title);
     glutSetOption(GLUT_ACTION_ON_WINDOW_CLOSE, GLUT_ACTION_GLUTMAINLOOP_RETURNS);
 

@@ -8,7 +8,8 @@ class btIDebugDraw;
 // The running application; set by runWindowLoop before anything else.
 extern GlutDemoApplicationEx* currentApplication;
 
-// Opens a width x height window titled title (RGBA, double buffer, depth and
+// Opens a width x height window at (0, 0), or where and as large as GLUT's
+// -geometry option in argv says, titled title (RGBA, double buffer, depth and
 // stencil), runs the application's graphics and physics set-up, attaches
 // debugDrawer to its world, runs GLUT's main loop until the window closes or
 // the application leaves it, then tears the application's physics down.

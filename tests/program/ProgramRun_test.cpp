@@ -151,6 +151,16 @@ TEST(ProgramRun, FramesEndTheRunAndTheScreenshotShowsTheSceneAtTheSize) {
     EXPECT_GT(image.share(0, 0.5, 1, 1, grass), 0.6) << "the textured ground";
     EXPECT_GT(image.share(0.35, 0.4, 0.65, 0.75, carRed), 0.05) << "the car ahead of the camera";
 
+    // GLUT's -geometry sets the window as GLUT documents it.
+    const DemoRun geometry = runDemo(directory.path(), {"-geometry", "400x300+20+10", "--frames", "5", "--screenshot",
+                                                        directory.path() + "/geometry.png"});
+    ASSERT_TRUE(geometry.ended);
+    EXPECT_EQ(geometry.status, 0) << geometry.output;
+    Image small;
+    ASSERT_TRUE(small.load(directory.path() + "/geometry.png")) << geometry.output;
+    EXPECT_EQ(small.width, 400);
+    EXPECT_EQ(small.height, 300);
+
     // A file that cannot be written is reported and the status says so.
     const DemoRun unwritable =
         runDemo(directory.path(), {"--frames", "2", "--screenshot", directory.path() + "/absent/shot.png"});
