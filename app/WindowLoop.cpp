@@ -3,6 +3,16 @@
 #include <BulletDynamics/Dynamics/btDynamicsWorld.h>
 #include <GL/freeglut.h>
 
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+// Static: the tests and tools carry their own copies of the writer.
+#define STB_IMAGE_WRITE_STATIC
+#define STB_IMAGE_WRITE_IMPLEMENTATION
+#include <stb_image_write.h>
+
 #include "app/GlutDemoApplicationEx.h"
 #include "app/StartupProgress.h"
 
@@ -10,11 +20,56 @@ GlutDemoApplicationEx* currentApplication = nullptr;
 
 namespace {
 
+// --frames and --screenshot: frames are counted only once the window has
+// been shown (its first reshape), since an unmapped window has no pixels.
+long frameLimit = 0;
+long framesShown = 0;
+bool windowShown = false;
+bool screenshotFailed = false;
+std::string screenshotFile;
+
+// The last frame drawn again, without a step, into the back buffer and read
+// from there: after a swap the back buffer's content is undefined and the
+// front buffer of a covered window may not be readable.
+bool saveWindowPng(GlutDemoApplicationEx* app, const std::string& path) {
+    const int width = glutGet(GLUT_WINDOW_WIDTH);
+    const int height = glutGet(GLUT_WINDOW_HEIGHT);
+    if (width <= 0 || height <= 0) return false;
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    if (app->world) app->world->debugDrawWorld();
+    app->drawFrame();
+    glFinish();
+    std::vector<unsigned char> pixels(size_t(width) * size_t(height) * 3);
+    glReadBuffer(GL_BACK);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(0, 0, width, height, GL_RGB, GL_UNSIGNED_BYTE, pixels.data());
+    // GL's rows run bottom to top.
+    stbi_flip_vertically_on_write(1);
+    return stbi_write_png(path.c_str(), width, height, 3, pixels.data(), width * 3) != 0;
+}
+
+void countFrame() {
+    if (frameLimit <= 0 || !windowShown || ++framesShown < frameLimit) return;
+    if (!screenshotFile.empty()) {
+        if (saveWindowPng(currentApplication, screenshotFile)) {
+            std::printf("Screenshot saved: \"%s\"\n", screenshotFile.c_str());
+        } else {
+            std::printf("Error. Can't write the screenshot \"%s\"\n", screenshotFile.c_str());
+            screenshotFailed = true;
+        }
+    }
+    frameLimit = 0;
+    glutLeaveMainLoop();
+}
+
 void keyboardBridge(unsigned char key, int x, int y) { currentApplication->onKeyDown(key, x, y); }
 void keyboardUpBridge(unsigned char key, int x, int y) { currentApplication->onKeyUp(key, x, y); }
 void specialBridge(int key, int x, int y) { currentApplication->onSpecialKeyDown(key, x, y); }
 void specialUpBridge(int key, int x, int y) { currentApplication->onSpecialKeyUp(key, x, y); }
-void reshapeBridge(int w, int h) { currentApplication->onResize(w, h); }
+void reshapeBridge(int w, int h) {
+    windowShown = true;
+    currentApplication->onResize(w, h);
+}
 void mouseBridge(int button, int state, int x, int y) { currentApplication->onMouseButton(button, state, x, y); }
 // Passive and dragged motion share this bridge.
 void motionBridge(int x, int y) { currentApplication->onMouseMotion(x, y); }
@@ -30,17 +85,29 @@ void runIdleStep() {
         currentApplication->onDisplay();
     else
         currentApplication->stepAndDraw();
+    countFrame();
+}
+
+void setWindowLoopFrameLimit(long frames, const char* screenshotPath) {
+    frameLimit = frames > 0 ? frames : 0;
+    framesShown = 0;
+    screenshotFile = screenshotPath ? screenshotPath : "";
 }
 
 int runWindowLoop(int argc, char** argv, int width, int height, const char* title, GlutDemoApplicationEx* app,
                   btIDebugDraw* debugDrawer) {
     currentApplication = app;
+    // GLUT's -geometry, read by glutInit, would be overridden below.
+    bool geometryGiven = false;
+    for (int i = 1; i < argc; ++i) geometryGiven = geometryGiven || std::strcmp(argv[i], "-geometry") == 0;
     // GLUT may consume its own options from the count it is given.
     int argumentCount = argc;
     glutInit(&argumentCount, argv);
     glutInitDisplayMode(GLUT_RGBA | GLUT_DOUBLE | GLUT_DEPTH | GLUT_STENCIL);
-    glutInitWindowPosition(0, 0);
-    glutInitWindowSize(width, height);
+    if (!geometryGiven) {
+        glutInitWindowPosition(0, 0);
+        glutInitWindowSize(width, height);
+    }
     glutCreateWindow(title);
     glutSetOption(GLUT_ACTION_ON_WINDOW_CLOSE, GLUT_ACTION_GLUTMAINLOOP_RETURNS);
 
@@ -69,5 +136,5 @@ int runWindowLoop(int argc, char** argv, int width, int height, const char* titl
     glutMainLoop();
 
     app->teardownPhysics();
-    return 0;
+    return screenshotFailed ? 1 : 0;
 }

@@ -8,7 +8,8 @@ class btIDebugDraw;
 // The running application; set by runWindowLoop before anything else.
 extern GlutDemoApplicationEx* currentApplication;
 
-// Opens a width x height window titled title (RGBA, double buffer, depth and
+// Opens a width x height window at (0, 0), or where and as large as GLUT's
+// -geometry option in argv says, titled title (RGBA, double buffer, depth and
 // stencil), runs the application's graphics and physics set-up, attaches
 // debugDrawer to its world, runs GLUT's main loop until the window closes or
 // the application leaves it, then tears the application's physics down.
@@ -18,3 +19,9 @@ int runWindowLoop(int argc, char** argv, int width, int height, const char* titl
 
 // One idle step: onDisplay while the application is paused, else stepAndDraw.
 void runIdleStep();
+
+// Makes the next runWindowLoop leave its main loop after `frames` idle steps
+// drawn into the shown window (0: run until closed) and, when
+// screenshotPath is not empty, save the window as a PNG file after the last
+// of them. runWindowLoop then returns 1 if the file could not be written.
+void setWindowLoopFrameLimit(long frames, const char* screenshotPath);

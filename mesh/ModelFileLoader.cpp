@@ -1,6 +1,7 @@
 #include "mesh/ModelFileLoader.h"
 
 #include "mesh/BulletFileCheck.h"
+#include "mesh/ModelFileCheck.h"
 #include "mesh/ModelTextLines.h"
 #include "mesh/btTriangleMeshEx.h"
 
@@ -89,6 +90,12 @@ bool readWholeFile(const char* path, std::vector<unsigned char>& bytes) {
 
 btCollisionShape* importFile(const char* path, btBulletWorldImporter** importer) {
     *importer = nullptr;
+    // A FIFO or device would block the read; a directory cannot be read.
+    if (!isRegularFile(path)) {
+        const std::string problem = filePathProblem(path);
+        if (problem != "does not exist") reportBadBulletFile(path, problem.c_str());
+        return nullptr;
+    }
     std::vector<unsigned char> bytes;
     if (!readWholeFile(path, bytes)) {
         if (FILE* exists = std::fopen(path, "rb")) {

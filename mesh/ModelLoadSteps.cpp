@@ -1,5 +1,6 @@
 #include "mesh/ModelLoadSteps.h"
 
+#include "mesh/ModelFileCheck.h"
 #include "mesh/ModelTextLines.h"
 #include "mesh/btTriangleMeshEx.h"
 
@@ -16,7 +17,9 @@ btVector3 vertexOf(const std::vector<std::string>& fields, bool zUpToYUp) {
 
 bool loadFile(btTriangleMeshEx& mesh, const char* path, bool zUpToYUp,
               bool (*read)(btTriangleMeshEx& mesh, std::istream& in, const char* path, bool zUpToYUp)) {
-    if (!path) return false;
+    // A FIFO or device would block the read for ever, a directory reads as
+    // an empty model: only regular files are opened.
+    if (!isRegularFile(path)) return false;
     std::ifstream in(path, std::ios::binary);
     if (!in) return false;
     return read(mesh, in, path, zUpToYUp);

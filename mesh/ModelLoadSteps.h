@@ -14,8 +14,8 @@ namespace ModelLoad {
 // are ignored; zUpToYUp stores (x, z, -y).
 btVector3 vertexOf(const std::vector<std::string>& fields, bool zUpToYUp);
 
-// The file at path read by `read`; false, without a message, for a null path
-// or a file that does not open.
+// The file at path read by `read`; false, without a message, for a null path,
+// a path that is not a regular file, or a file that does not open.
 bool loadFile(btTriangleMeshEx& mesh, const char* path, bool zUpToYUp,
               bool (*read)(btTriangleMeshEx& mesh, std::istream& in, const char* path, bool zUpToYUp));
 

@@ -1,5 +1,6 @@
 #include "mesh/ObjReader.h"
 
+#include "mesh/ModelFileCheck.h"
 #include "mesh/ModelLoadSteps.h"
 #include "mesh/ModelTextLines.h"
 #include "mesh/TextureHelper.h"
@@ -11,7 +12,9 @@
 
 namespace {
 
+// Only regular files: a FIFO named by a model would block the start.
 bool fileOpens(const std::string& path) {
+    if (!isRegularFile(path.c_str())) return false;
     FILE* file = std::fopen(path.c_str(), "rb");
     if (!file) return false;
     std::fclose(file);

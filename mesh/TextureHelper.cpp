@@ -1,5 +1,7 @@
 #include "mesh/TextureHelper.h"
 
+#include "mesh/ModelFileCheck.h"
+
 #include <GL/gl.h>
 #include <GL/glext.h>
 #include <GL/glu.h>
@@ -44,9 +46,12 @@ unsigned int TextureHelper::Get(const char* path, bool* fileMissing) {
     const auto cached = textureCache.find(path);
     if (cached != textureCache.end()) return cached->second;
 
-    FILE* file = std::fopen(path, "rb");
+    // A FIFO or device in place of an image would block the start for ever.
+    const std::string problem = filePathProblem(path);
+    FILE* file = problem.empty() ? std::fopen(path, "rb") : nullptr;
     if (!file) {
-        printf("Error in TextureHelper::Get(...). File: \"%s\" does not exist.", path);
+        printf("Error in TextureHelper::Get(...). File: \"%s\" %s.\n", path,
+               problem.empty() || problem == "does not exist" ? "does not exist" : problem.c_str());
         if (fileMissing) *fileMissing = true;
         return 0;
     }

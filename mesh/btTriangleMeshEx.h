@@ -142,6 +142,12 @@ public:
     bool addPlane(int axisCode, btScalar a, btScalar b, btScalar repeatU = 1, btScalar repeatV = 1,
                   btScalar offsetU = 0, btScalar offsetV = 0, bool doubleSided = false);
 
+    // Appends a closed cylinder sub-part centred at the origin with its axis
+    // along x (a wheel's axle): radius, half the width, and `segments` sides
+    // (at least 3). False (nothing added) for a radius or width that is not
+    // positive.
+    bool addCylinderX(btScalar radius, btScalar halfWidth, int segments = 24);
+
     // --- Readers (mesh/ObjReader, OffReader, ModelFile). Each appends
     // sub-parts, returns true on success and leaves the mesh as it was on
     // failure; zUpToYUp stores (x, y, z) as (x, z, -y).

@@ -1,5 +1,7 @@
-// The two primitive meshes: a box and a textured rectangle.
+// The primitive meshes: a box, a textured rectangle and a cylinder.
 #include "mesh/btTriangleMeshEx.h"
+
+#include <cmath>
 
 namespace {
 
@@ -101,6 +103,37 @@ bool btTriangleMeshEx::addPlane(int axisCode, btScalar a, btScalar b, btScalar r
     addQuadTexcoords(part, repeatU, repeatV, offsetU, offsetV);
     addQuad(part.inds, 0, 1, 2, 3);
     if (doubleSided) addQuad(part.inds, 0, 3, 2, 1);
+    meshInterfaceDirty = true;
+    return true;
+}
+
+bool btTriangleMeshEx::addCylinderX(btScalar radius, btScalar halfWidth, int segments) {
+    if (!(radius > 0) || !(halfWidth > 0)) return false;
+    if (segments < 3) segments = 3;
+    const int index = meshSubParts.size();
+    btMeshSubPart& part = meshSubParts.expand();
+    part.vertsSubmesh = index;
+    // Rings at -x (0 .. n-1) and +x (n .. 2n-1), then the two cap centres.
+    part.verts.reserve(2 * segments + 2);
+    for (int side = 0; side < 2; ++side) {
+        const btScalar x = side == 0 ? -halfWidth : halfWidth;
+        for (int i = 0; i < segments; ++i) {
+            const btScalar angle = SIMD_2_PI * btScalar(i) / btScalar(segments);
+            part.verts.push_back(btVector3(x, radius * std::cos(angle), radius * std::sin(angle)));
+        }
+    }
+    const int left = 2 * segments, right = 2 * segments + 1;
+    part.verts.push_back(btVector3(-halfWidth, 0, 0));
+    part.verts.push_back(btVector3(halfWidth, 0, 0));
+    // Counter-clockwise seen from outside.
+    for (int i = 0; i < segments; ++i) {
+        const int j = (i + 1) % segments;
+        addQuad(part.inds, i, j, segments + j, segments + i);
+        const int rightCap[3] = {right, segments + i, segments + j};
+        const int leftCap[3] = {left, j, i};
+        for (int k : rightCap) part.inds.push_back(k);
+        for (int k : leftCap) part.inds.push_back(k);
+    }
     meshInterfaceDirty = true;
     return true;
 }

@@ -1,6 +1,6 @@
 // Construction of the demo scene: set-up order, the world's tick hook, the
-// ground, the models read from ./Media/ and what is built from them, and the
-// wooden blocks. Driving, keys, camera and tear-down are in
+// ground, the models read from the media folder and what is built from them,
+// and the wooden blocks. Driving, keys, camera and tear-down are in
 // Hinge2VehicleDemo_control.cpp.
 #include "scene/Hinge2VehicleDemo.h"
 
@@ -16,6 +16,7 @@
 #include "decomposition/btHACDHullCache.h"
 #include "decomposition/btHACDParallelDecomposer.h"
 #include "decomposition/btHACDProgressListener.h"
+#include "mesh/ModelFileCheck.h"
 #include "mesh/TextureHelper.h"
 #include "mesh/btTriangleMeshEx.h"
 #include "render/GL_MyShapeDrawer.h"
@@ -64,12 +65,29 @@ CameraSetup sceneCamera() {
     return setup;
 }
 
-// Reads an OBJ model; prints failureMessage when it cannot be read.
-bool loadModel(btTriangleMeshEx& mesh, const char* path, const char* failureMessage) {
-    if (mesh.loadObj(path)) return true;
-    std::puts(failureMessage);
+// Names the drivable vehicles appended since the names were last given.
+void nameNewVehicles(const btAlignedObjectArray<btHinge2Vehicle*>& vehicles, btAlignedObjectArray<const char*>& names,
+                     const char* const* newNames, int count) {
+    for (int i = 0; names.size() < vehicles.size(); ++i) names.push_back(i < count ? newNames[i] : "");
+}
+
+// Reads a model. One that cannot be read or gives nothing to build from (no
+// triangles, coordinates beyond any model's size) is reported with
+// failureMessage, then the file and why, and is left out; without a
+// failureMessage only a file that exists is reported.
+bool loadModel(btTriangleMeshEx& mesh, const std::string& path, const char* failureMessage) {
+    std::string why;
+    if (loadCheckedModel(mesh, path.c_str(), why)) return true;
+    if (failureMessage) std::puts(failureMessage);
+    if (failureMessage || why != "does not exist") std::printf("\"%s\" %s.\n", path.c_str(), why.c_str());
     return false;
 }
+
+// Stands in for a wheel model that is missing or empty, so that the road
+// vehicles still get round, dynamic wheels; each vehicle fits it as it would
+// fit the model.
+const btScalar fallbackWheelDiameter = 0.75f;
+const btScalar fallbackWheelWidth = 0.3f;
 
 }  // namespace
 
@@ -96,11 +114,12 @@ void Hinge2VehicleDemo::setupPhysics() {
     colorCompoundChildren = true;
     renderMode = 2;
     gContactAddedCallback = wheelContactCallback;
-    shadowsEnabled = true;
+    shadowsEnabled = startWithShadows;
     createWorld(false);
     createGround();
     resetScene();
     buildScene();
+    selectStartVehicle();
     updateMinCameraDistance();
     setCameraDistance(10.0f);
     cameraPitch = 22.5f;
@@ -115,7 +134,7 @@ void Hinge2VehicleDemo::createWorld(bool softBody) {
 
 void Hinge2VehicleDemo::createGround() {
     btBoxShape* shape = new btBoxShape(btVector3(1000, 20, 1000));
-    const unsigned int texture = TextureHelper::Get("./Media/ground.jpg");
+    const unsigned int texture = TextureHelper::Get(media.path("ground.jpg").c_str());
     if (texture != 0) {
         btTriangleMeshEx plane;
         plane.addPlane(2, 1000, 1000, 250, 250, 0, 0, false);
@@ -174,10 +193,10 @@ btHACDCompoundShapeParams woodenBlockDecomposition() {
 btScalar woodenBlockSize(btScalar forkliftWidth) { return 0.875f * forkliftWidth; }
 
 // Loads one model of the scene, telling the window first.
-bool loadSceneModel(btTriangleMeshEx& mesh, const char* path, const char* failureMessage, int step) {
-    std::string line = std::string("Loading ") + path;
+bool loadSceneModel(btTriangleMeshEx& mesh, const std::string& path, const char* failureMessage, int step) {
+    const std::string line = "Loading " + path;
     reportBuildProgress(line.c_str(), float(step) / 11);
-    return failureMessage ? loadModel(mesh, path, failureMessage) : mesh.loadFromFile(path);
+    return loadModel(mesh, path, failureMessage);
 }
 
 }  // namespace
@@ -188,37 +207,50 @@ void Hinge2VehicleDemo::buildScene() {
     // Every model first, then all decompositions at once on fitted copies,
     // then the build in its order; each decomposition it asks for is ready.
     btTriangleMeshEx wheelMesh;
-    loadSceneModel(wheelMesh, "./Media/wheel/wheel.obj", "Error. Can't load file \"wheel.obj\"", 0);
+    if (!loadSceneModel(wheelMesh, media.path("wheel/wheel.obj"), "Error. Can't load file \"wheel.obj\"", 0)) {
+        wheelMesh.addCylinderX(fallbackWheelDiameter / 2, fallbackWheelWidth / 2);
+        btMeshMaterial& tyre = wheelMesh.meshSubParts[wheelMesh.meshSubParts.size() - 1].material;
+        for (int i = 0; i < 3; ++i) {
+            tyre.dif[i] = 0.2f;
+            tyre.amb[i] = 0.1f;
+        }
+        std::printf(
+            "Wheels: a plain cylinder %.2g across and %.2g wide (as on the car; the truck and the forklift "
+            "fit it to their size) instead of \"wheel.obj\".\n",
+            double(fallbackWheelDiameter), double(fallbackWheelWidth));
+    }
     btTriangleMeshEx carMesh;
-    const bool carLoaded = loadSceneModel(carMesh, "./Media/car/car.obj", "Error. Can't load file \"car.obj\"", 1);
+    const bool carLoaded =
+        loadSceneModel(carMesh, media.path("car/car.obj"), "Error. Can't load file \"car.obj\"", 1);
     btTriangleMeshEx truckMesh;
     btTriangleMeshEx trailerMesh;
-    const bool truckLoaded = loadSceneModel(truckMesh, "./Media/truck/engine/truckEngine.obj",
+    const bool truckLoaded = loadSceneModel(truckMesh, media.path("truck/engine/truckEngine.obj"),
                                             "Error. I can't load \"truckEngine.obj\"", 2);
-    const bool trailerLoaded = loadSceneModel(trailerMesh, "./Media/truck/trailer/truckTrailer.obj",
+    const bool trailerLoaded = loadSceneModel(trailerMesh, media.path("truck/trailer/truckTrailer.obj"),
                                               "Error. I can't load \"truckTrailer.obj\"", 3);
     btTriangleMeshEx forkliftMesh;
     btTriangleMeshEx forksMesh;
     btTriangleMeshEx blockMesh;
-    const bool forkliftLoaded = loadSceneModel(forkliftMesh, "./Media/forklift/forklift.obj",
+    const bool forkliftLoaded = loadSceneModel(forkliftMesh, media.path("forklift/forklift.obj"),
                                                "Error. Can't load file \"forklift.obj\"", 4);
-    const bool forksLoaded = forkliftLoaded && loadSceneModel(forksMesh, "./Media/forklift/forks.obj",
+    const bool forksLoaded = forkliftLoaded && loadSceneModel(forksMesh, media.path("forklift/forks.obj"),
                                                               "Error. Can't load file \"forks.obj\"", 5);
-    // A missing block model is silently replaced by three boxes.
+    // A missing block model is silently replaced by three boxes; one that is
+    // there but unusable is reported.
     const bool blockLoaded =
-        forksLoaded && loadSceneModel(blockMesh, "./Media/wooddenBlock/wooddenBlock.obj", nullptr, 6);
+        forksLoaded && loadSceneModel(blockMesh, media.path("wooddenBlock/wooddenBlock.obj"), nullptr, 6);
     // A train model that fails to load is reported; its vehicles are built
     // from the empty mesh all the same.
     btTriangleMeshEx trainWheelMesh;
     btTriangleMeshEx locomotiveMesh;
     btTriangleMeshEx wagonMesh;
     btTriangleMeshEx wagon2Mesh;
-    loadSceneModel(trainWheelMesh, "./Media/train/wheel/trainWheel.obj", "Error. Can't load file \"trainWheel.obj\"",
+    loadSceneModel(trainWheelMesh, media.path("train/wheel/trainWheel.obj"), "Error. Can't load file \"trainWheel.obj\"",
                    7);
-    loadSceneModel(locomotiveMesh, "./Media/train/locomotive/trainLocomotive.obj",
+    loadSceneModel(locomotiveMesh, media.path("train/locomotive/trainLocomotive.obj"),
                    "Error. Can't load file \"trainLocomotive.obj\"", 8);
-    loadSceneModel(wagonMesh, "./Media/train/wagon/trainWagon.obj", "Error. Can't load file \"trainWagon.obj\"", 9);
-    loadSceneModel(wagon2Mesh, "./Media/train/wagon2/trainWagon2.obj", "Error. Can't load file \"trainWagon2.obj\"",
+    loadSceneModel(wagonMesh, media.path("train/wagon/trainWagon.obj"), "Error. Can't load file \"trainWagon.obj\"", 9);
+    loadSceneModel(wagon2Mesh, media.path("train/wagon2/trainWagon2.obj"), "Error. Can't load file \"trainWagon2.obj\"",
                    10);
 
     {
@@ -238,20 +270,37 @@ void Hinge2VehicleDemo::buildScene() {
     }
 
     wheelMesh.centerAtOrigin();
+    static const char* const names[] = {"car", "truck", "forklift", "train1", "train2"};
+    drivableVehicleNames.clear();
     if (carLoaded) buildCar(context, drivableVehicles, carMesh, wheelMesh);
+    nameNewVehicles(drivableVehicles, drivableVehicleNames, names, 1);
     if (truckLoaded || trailerLoaded)
         buildTruckAndTrailer(context, drivableVehicles, truckLoaded ? &truckMesh : nullptr,
                              trailerLoaded ? &trailerMesh : nullptr, wheelMesh);
+    nameNewVehicles(drivableVehicles, drivableVehicleNames, names + 1, 1);
     if (forkliftLoaded) {
         const Forklift forklift = buildForklift(context, drivableVehicles, forkliftMesh, wheelMesh);
+        nameNewVehicles(drivableVehicles, drivableVehicleNames, names + 2, 1);
         if (forksLoaded) {
             buildForks(context, forklift, forksMesh);
             buildWoodenBlocks(forklift.extents.x(), forkliftStartPosition(), blockLoaded ? &blockMesh : nullptr);
         }
     }
     buildRailwayAndTrains(context, drivableVehicles, trainWheelMesh, locomotiveMesh, wagonMesh, wagon2Mesh);
+    nameNewVehicles(drivableVehicles, drivableVehicleNames, names + 3, 2);
     // A decomposition the plan missed was computed in the build; nothing is left over.
     btHACDHullCache::clearReady();
+}
+
+void Hinge2VehicleDemo::selectStartVehicle() {
+    if (startVehicle.empty()) return;
+    for (int i = 0; i < drivableVehicleNames.size() && i < drivableVehicles.size(); ++i)
+        if (startVehicle == drivableVehicleNames[i]) {
+            activeVehicle = i;
+            return;
+        }
+    std::printf("The %s is not in the scene (its model did not load); starting on the first vehicle.\n",
+                startVehicle.c_str());
 }
 
 void Hinge2VehicleDemo::buildWoodenBlocks(btScalar forkliftWidth, const btVector3& forkliftStart,

@@ -8,7 +8,10 @@
 #include <LinearMath/btAlignedObjectArray.h>
 #include <LinearMath/btScalar.h>
 
+#include <string>
+
 #include "app/GlutDemoApplicationEx.h"
+#include "media/MediaLookup.h"
 #include "vehicle/VehicleBuilder.h"
 
 class btDynamicsWorld;
@@ -66,8 +69,11 @@ public:
     // Drives the active vehicle from the held keys, then its update.
     virtual void onPhysicsTick();
 
-    // The vehicles, forks, wooden blocks, railway and trains from ./Media/.
+    // The vehicles, forks, wooden blocks, railway and trains from the media
+    // folder.
     void buildScene();
+    // activeVehicle = the drivable vehicle named startVehicle, if built.
+    void selectStartVehicle();
     // Half the diagonal of the active chassis' bounding box, else 1.
     void updateMinCameraDistance();
     // Twenty blocks 2X x X x X in two rows of ten in front of the forklift
@@ -89,6 +95,18 @@ public:
 
     // drivableVehicles[activeVehicle] when that entry exists, else null.
     btHinge2Vehicle* getActiveVehicle() const;
+
+    // Start-up choices of the command line, read by setupPhysics: shadows
+    // on or off, and the name of the vehicle to start on ("car", "truck",
+    // "forklift", "train1", "train2"; empty or absent from the scene: the
+    // first drivable one).
+    bool startWithShadows = true;
+    // The folder the models and the ground image are read from (./Media
+    // unless the program located another).
+    MediaLookup media;
+    std::string startVehicle;
+    // The name of each drivableVehicles entry, as buildScene made them.
+    btAlignedObjectArray<const char*> drivableVehicleNames;
 
     float minCameraDistance;
     // Every vehicle the builder made, drivable or not.

@@ -34,8 +34,10 @@ protected:
     }
 
     // Starts the demo in the empty temporary directory (no media: every model
-    // is reported missing and the scene is built without it).
+    // is reported missing and the scene is built without it; the source
+    // tree's Media folder is not looked in either).
     void startDemo(bool underDebugger) {
+        setenv("QUORVEL_SOURCE_MEDIA", "", 1);
         const bool started = underDebugger ? runner.startUnderDebugger(directory.path(), {sceneTeardown, baseTeardown})
                                            : runner.start(directory.path());
         ASSERT_TRUE(started) << runner.error();

@@ -288,8 +288,13 @@ TEST_F(DemoWindowTest, ClosingTheWindowEndsWithStatusZero) {
 }
 
 TEST_F(DemoWindowTest, WithoutMediaStartsAndReportsEveryMissingFile) {
+    // Not even the source tree's Media folder is looked in.
+    setenv("QUORVEL_SOURCE_MEDIA", "", 1);
     startDemo(false);
+    unsetenv("QUORVEL_SOURCE_MEDIA");
     const std::string output = runner.output();
+    EXPECT_EQ(output.find("Error. No media found: looked for the models and ground.jpg in ./Media ("), 0u) << output;
+    EXPECT_NE(output.find("Point to the Media folder with --media DIR."), std::string::npos) << output;
     const char* const messages[] = {
         "Error. Can't load file \"wheel.obj\"",           "Error. Can't load file \"car.obj\"",
         "Error. I can't load \"truckEngine.obj\"",        "Error. I can't load \"truckTrailer.obj\"",

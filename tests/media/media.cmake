@@ -14,3 +14,8 @@ quorvel_add_test(media_gl_tests
   SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/MediaTexturesGl_test.cpp
   LABELS media gl)
+
+# Where the media are read from.
+quorvel_add_test(media_lookup_tests
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/MediaLookup_test.cpp
+  LABELS media)

@@ -2,6 +2,7 @@
 // suites, some malformed on purpose: each must load or fail with a message,
 // and whatever loads must index only inside its arrays.
 #include "ReaderTestFiles.h"
+#include "mesh/ModelFileCheck.h"
 #include "mesh/btTriangleMeshEx.h"
 
 #include <gtest/gtest.h>
@@ -140,6 +141,45 @@ TEST(ModelCorpus, MalformedFilesFailWithTheirMessages) {
     const std::string output =
         captureOutput([&] { mesh.loadFromFile((corpus + "tobj/invalid_index.obj").c_str()); });
     EXPECT_NE(output.find("Line 11: \"f 4 5 7\" :triangle dropped from"), std::string::npos) << output;
+}
+
+// What the scene does with a model: each real-world file is either accepted
+// with triangles and in-range indices or refused with a reason, the mesh left
+// as it was.
+TEST(ModelCorpus, EveryModelIsAcceptedForBuildingOrRefusedWithAReason) {
+    int accepted = 0, refused = 0;
+    for (const std::string& file : corpusFiles()) {
+        const std::string extension = lowerExtension(file);
+        if (extension != ".obj" && extension != ".off") continue;
+        SCOPED_TRACE(file);
+        btTriangleMeshEx mesh;
+        std::string why;
+        bool ok = false;
+        captureOutput([&] { ok = loadCheckedModel(mesh, file.c_str(), why); });
+        if (ok) {
+            ++accepted;
+            EXPECT_EQ(why, "");
+            EXPECT_EQ(modelGeometryProblem(mesh, 0), "");
+            expectIndicesInRange(mesh, file);
+        } else {
+            ++refused;
+            EXPECT_NE(why, "");
+            EXPECT_EQ(mesh.meshSubParts.size(), 0);
+        }
+    }
+    EXPECT_GT(accepted, 120);
+    EXPECT_GT(refused, 5);
+    // The corpus's own empty files and point clouds are among those refused.
+    const std::pair<const char*, const char*> known[] = {
+        {"assimp/invalid/empty.obj", "is empty"},
+        {"tinyobjloader/points-prim.obj", "has no triangles to build from"},
+    };
+    for (const auto& k : known) {
+        btTriangleMeshEx mesh;
+        std::string why;
+        captureOutput([&] { EXPECT_FALSE(loadCheckedModel(mesh, (corpus + k.first).c_str(), why)) << k.first; });
+        EXPECT_EQ(why, k.second) << k.first;
+    }
 }
 
 }  // namespace

@@ -239,7 +239,7 @@ TEST(ModelFileLoader, EmptyOrUnreadableBulletFilesFailWithAMessage) {
     EXPECT_EQ(captureOutput([&] { EXPECT_FALSE(mesh.loadFromFile(empty.c_str())); }),
               ".bullet parsing error. \"" + empty + "\": too short for a Bullet file.\n");
     EXPECT_EQ(captureOutput([&] { EXPECT_FALSE(mesh.loadFromFile(folder.c_str())); }),
-              ".bcs parsing error. \"" + folder + "\": too large or unreadable.\n");
+              ".bcs parsing error. \"" + folder + "\": is a directory, not a file.\n");
     EXPECT_EQ(mesh.meshSubParts.size(), 0);
 }
 

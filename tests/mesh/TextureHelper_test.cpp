@@ -87,7 +87,7 @@ TEST(TextureHelperNoContext, SkipsLoadingWithoutACurrentContext) {
     testing::internal::CaptureStdout();
     EXPECT_EQ(TextureHelper::Get(absent.c_str(), &missing), 0u);
     EXPECT_EQ(testing::internal::GetCapturedStdout(),
-              "Error in TextureHelper::Get(...). File: \"" + absent + "\" does not exist.");
+              "Error in TextureHelper::Get(...). File: \"" + absent + "\" does not exist.\n");
     EXPECT_TRUE(missing);
     deleteAllTextures();  // without a context: forgets names, calls no GL
 }
@@ -166,14 +166,15 @@ TEST_F(TextureHelperTest, SamePathStringLoadsOnce) {
     EXPECT_EQ(registeredTextures()[1], second);
 }
 
-TEST_F(TextureHelperTest, MissingFileMessageHasNoLineBreak) {
+// The message once ran into the next one on the same line.
+TEST_F(TextureHelperTest, MissingFileMessageEndsItsLine) {
     const std::string absent = dir.path("nothing-here.png");
     bool missing = false;
     testing::internal::CaptureStdout();
     EXPECT_EQ(TextureHelper::Get(absent.c_str(), &missing), 0u);
     std::printf("next");
     EXPECT_EQ(testing::internal::GetCapturedStdout(),
-              "Error in TextureHelper::Get(...). File: \"" + absent + "\" does not exist.next");
+              "Error in TextureHelper::Get(...). File: \"" + absent + "\" does not exist.\nnext");
     EXPECT_TRUE(missing);
     EXPECT_TRUE(TextureHelper::textureCache.empty());
 }

@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
+#include <map>
+
 #include "mesh/btTriangleMeshEx.h"
 #include "support/PhysicsWorld.h"
 
@@ -179,3 +183,52 @@ TEST(btTriangleMeshExPrimitives, DoubleSidedPlaneAddsBackFaces) {
 }
 
 }  // namespace
+
+// The stand-in wheel: a closed cylinder along x whose faces all point
+// outwards, so that it draws lit and gives a convex shape of the right size.
+TEST(btTriangleMeshExPrimitives, CylinderAlongXIsClosedAndFacesOutwards) {
+    const int segmentCounts[] = {3, 8, 24};
+    for (int n : segmentCounts) {
+        SCOPED_TRACE(n);
+        btTriangleMeshEx mesh;
+        mesh.meshInterfaceDirty = false;
+        ASSERT_TRUE(mesh.addCylinderX(0.5f, 0.15f, n));
+        EXPECT_TRUE(mesh.meshInterfaceDirty);
+        ASSERT_EQ(mesh.meshSubParts.size(), 1);
+        const btMeshSubPart& part = mesh.meshSubParts[0];
+        EXPECT_EQ(part.vertsSubmesh, 0);
+        EXPECT_EQ(part.inds.size(), 3 * 4 * n);
+        const btVector3 extents = mesh.getExtents();
+        EXPECT_NEAR(extents.x(), 0.3f, 1e-5f);
+        // With a multiple of four sides the rim reaches the full diameter
+        // on both axes across the axle (the builder reads the radius from z).
+        if (n % 4 == 0) {
+            EXPECT_NEAR(extents.y(), 1.0f, 1e-5f);
+            EXPECT_NEAR(extents.z(), 1.0f, 1e-5f);
+        }
+        EXPECT_LE(extents.y(), 1.0f + 1e-5f);
+        EXPECT_LE(extents.z(), 1.0f + 1e-5f);
+        // Closed and consistently wound: every directed edge appears once and
+        // its reverse once; the signed volume is then the polygon prism's.
+        std::map<std::pair<int, int>, int> edges;
+        double volume = 0;
+        for (int t = 0; t < part.inds.size(); t += 3) {
+            const int a = part.inds[t], b = part.inds[t + 1], c = part.inds[t + 2];
+            ++edges[{a, b}];
+            ++edges[{b, c}];
+            ++edges[{c, a}];
+            volume += part.verts[a].dot(part.verts[b].cross(part.verts[c])) / 6.0;
+        }
+        for (const auto& edge : edges) {
+            EXPECT_EQ(edge.second, 1);
+            EXPECT_EQ(edges.count({edge.first.second, edge.first.first}), 1u);
+        }
+        const double prism = 0.5 * n * 0.25 * std::sin(2 * M_PI / n) * 0.3;
+        EXPECT_NEAR(volume, prism, 1e-5);
+    }
+    btTriangleMeshEx none;
+    EXPECT_FALSE(none.addCylinderX(0, 1));
+    EXPECT_FALSE(none.addCylinderX(1, -1));
+    EXPECT_FALSE(none.addCylinderX(std::numeric_limits<btScalar>::quiet_NaN(), 1));
+    EXPECT_EQ(none.meshSubParts.size(), 0);
+}

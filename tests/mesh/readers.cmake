@@ -7,6 +7,7 @@ quorvel_add_test(mesh_readers_tests
     ${CMAKE_CURRENT_LIST_DIR}/ModelFileLoader_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/BulletFileCheck_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/ModelCorpus_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/ModelFileCheck_test.cpp
   LABELS mesh)
 
 # The meshinfo tool as a program.

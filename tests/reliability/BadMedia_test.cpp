@@ -1,6 +1,7 @@
 // The real executable with one of its twelve media files missing, empty, cut
-// at half its size or replaced by random bytes: it starts, reports that file
-// as the scene's messages say, builds the rest, draws frames and quits with
+// at half its size, replaced by random bytes, by a directory or by a FIFO, or
+// (a model) given one vertex far out: it starts, reports that file as the
+// scene's messages say and why, builds the rest, draws frames and quits with
 // status 0 on 'q'. Every case runs in a temporary working directory with a
 // copy of Media/ and on an X server of its own, so cases run in parallel.
 #include <fcntl.h>
@@ -8,6 +9,7 @@
 #include <signal.h>
 #include <stb_image.h>
 #include <sys/prctl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -22,6 +24,7 @@
 #include <thread>
 #include <vector>
 
+#include "mesh/ModelFileCheck.h"
 #include "mesh/btTriangleMeshEx.h"
 #include "support/AppRunner.h"
 
@@ -54,9 +57,15 @@ const char* const kGroundMissing = "Error in TextureHelper::Get(...). File: \"./
 const char* const kGroundUndecodable = "Error. Can't load image file: ./Media/ground.jpg \n";
 const char* const kLastHelpLine = "And please do it while the OpenGL window has focus.";
 
-enum class Damage { missing, empty, truncated, randomBytes };
+enum class Damage { missing, empty, truncated, randomBytes, directory, fifo, farVertex };
 const char* damageName(Damage d) {
     switch (d) {
+        case Damage::directory:
+            return "directory";
+        case Damage::fifo:
+            return "fifo";
+        case Damage::farVertex:
+            return "farVertex";
         case Damage::missing:
             return "missing";
         case Damage::empty:
@@ -85,7 +94,11 @@ std::string damaged(const std::string& original, Damage damage, unsigned seed) {
     switch (damage) {
         case Damage::missing:
         case Damage::empty:
+        case Damage::directory:
+        case Damage::fifo:
             return std::string();
+        case Damage::farVertex:
+            return original + "\nv 1e38 0 0\n";
         case Damage::truncated:
             return original.substr(0, original.size() / 2);
         case Damage::randomBytes: {
@@ -168,22 +181,33 @@ private:
 // message of the outcome.
 std::vector<std::string> expectedMessages(const BadMediaCase& c, const fs::path& damagedPath) {
     const bool ground = std::string(c.file->name) == "ground";
-    if (c.damage == Damage::missing) {
-        if (ground) return {kGroundMissing};
-        return c.file->message ? std::vector<std::string>{c.file->message} : std::vector<std::string>{};
-    }
+    const std::string shown = std::string("./") + c.file->path;
+    if (ground && c.damage == Damage::missing) return {kGroundMissing};
+    if (ground && (c.damage == Damage::directory || c.damage == Damage::fifo))
+        return {"Error in TextureHelper::Get(...). File: \"" + shown + "\" " + filePathProblem(damagedPath.c_str()) +
+                ".\n"};
     if (ground) {
         int w = 0, h = 0, channels = 0;
         unsigned char* pixels = stbi_load(damagedPath.c_str(), &w, &h, &channels, 0);
         stbi_image_free(pixels);
         return pixels ? std::vector<std::string>{} : std::vector<std::string>{kGroundUndecodable};
     }
+    // The scene's failure message, if the model has one, then the file and
+    // why on the next line (for the wooden block only when the file is there).
     btTriangleMeshEx mesh;
+    std::string why;
     ::testing::internal::CaptureStdout();
-    const bool loaded = mesh.loadObj(damagedPath.c_str());
+    const bool loaded = loadCheckedModel(mesh, damagedPath.c_str(), why);
     ::testing::internal::GetCapturedStdout();
-    if (loaded || !c.file->message) return {};
-    return {c.file->message};
+    if (loaded) return {};
+    std::vector<std::string> messages;
+    const std::string reason = "\"" + shown + "\" " + why + ".\n";
+    if (c.file->message)
+        messages.push_back(std::string(c.file->message) + "\n" + reason);
+    else if (why != "does not exist")
+        messages.push_back(reason);
+    if (std::string(c.file->name) == "wheel") messages.push_back("Wheels: a plain cylinder 0.75 across and 0.3 wide");
+    return messages;
 }
 
 // Every message the scene prints for a media file it cannot use.
@@ -212,7 +236,11 @@ TEST_P(BadMediaTest, StartsReportsTheFileBuildsTheRestAndQuitsCleanly) {
     }
     const std::string original = readBytes(source / fs::relative(c.file->path, "Media"));
     ASSERT_FALSE(original.empty()) << "the shipped " << c.file->path << " is missing";
-    if (c.damage != Damage::missing) {
+    if (c.damage == Damage::directory) {
+        fs::create_directories(target);
+    } else if (c.damage == Damage::fifo) {
+        ASSERT_EQ(mkfifo(target.c_str(), 0600), 0);
+    } else if (c.damage != Damage::missing) {
         std::ofstream out(target, std::ios::binary);
         const std::string bytes = damaged(original, c.damage, 1234u + static_cast<unsigned>(original.size()));
         out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
@@ -240,7 +268,7 @@ TEST_P(BadMediaTest, StartsReportsTheFileBuildsTheRestAndQuitsCleanly) {
     for (const std::string& message : expected) EXPECT_NE(output.find(message), std::string::npos) << message;
     for (const std::string& message : allMediaMessages()) {
         bool isExpected = false;
-        for (const std::string& e : expected) isExpected |= e == message;
+        for (const std::string& e : expected) isExpected |= e.rfind(message, 0) == 0;
         if (!isExpected) {
             EXPECT_EQ(output.find(message), std::string::npos) << "unexpected: " << message;
         }
@@ -251,9 +279,12 @@ TEST_P(BadMediaTest, StartsReportsTheFileBuildsTheRestAndQuitsCleanly) {
 
 std::vector<BadMediaCase> allCases() {
     std::vector<BadMediaCase> cases;
-    for (const MediaFile& file : kMediaFiles)
-        for (Damage d : {Damage::missing, Damage::empty, Damage::truncated, Damage::randomBytes})
+    for (const MediaFile& file : kMediaFiles) {
+        for (Damage d :
+             {Damage::missing, Damage::empty, Damage::truncated, Damage::randomBytes, Damage::directory, Damage::fifo})
             cases.push_back({&file, d});
+        if (std::string(file.path).find(".obj") != std::string::npos) cases.push_back({&file, Damage::farVertex});
+    }
     return cases;
 }
 

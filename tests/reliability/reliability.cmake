@@ -11,7 +11,8 @@ quorvel_add_test(reliability_soak_tests
   LABELS reliability gl
   TIMEOUT 900)
 # The real executable with each of the twelve media files missing, empty, cut
-# in half or replaced by random bytes; 48 cases, each on an Xvfb of its own.
+# in half, replaced by random bytes, a directory or a FIFO, and each model
+# with a vertex far out; 83 cases, each on an Xvfb of its own.
 quorvel_add_test(reliability_bad_media_tests
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/BadMedia_test.cpp
   LABELS reliability e2e

@@ -1,7 +1,8 @@
-// The scene with media files missing: each missing file prints its message
-// and the scene is built without what needs it, and nothing crashes while it
-// runs. Every case builds its scene in a temporary working directory holding
-// a copy of Media/ without the files removed.
+// The scene with media files missing or unusable (empty, a directory, a
+// FIFO, a vertex far out, every face dropped): each prints its message and
+// why, the scene is built without what needs it, as for a missing file, and
+// nothing crashes while it runs. Every case builds its scene in a temporary
+// working directory holding a copy of Media/ with those files changed.
 #include <BulletCollision/CollisionShapes/btCompoundShape.h>
 #include <GL/freeglut.h>
 #include <btBulletDynamicsCommon.h>
@@ -21,6 +22,7 @@
 
 namespace {
 
+using scene_test::Damage;
 using scene_test::TestScene;
 
 const char* const wheelMessage = "Error. Can't load file \"wheel.obj\"";
@@ -49,6 +51,9 @@ struct MissingMedia {
     Blocks blocks;
     bool texturedGround;
     std::vector<const char*> messages;  // printed, in this order; the others are not
+    Damage damage = Damage::missing;    // what stands in place of the files
+    // The line after the last message (or anywhere without one) saying why.
+    const char* reason = nullptr;
 };
 
 void PrintTo(const MissingMedia& c, std::ostream* out) { *out << c.name; }
@@ -95,6 +100,52 @@ const MissingMedia cases[] = {
      {wheelMessage, carMessage, truckMessage, trailerMessage, forkliftMessage, trainWheelMessage, locomotiveMessage,
       wagonMessage, wagon2Message}},
 };
+
+// A file that is there but unusable is treated like a missing one: the scene
+// of that missing-file case, its messages, then the line saying why.
+struct DamagedMedia {
+    const char* name;
+    const char* likeMissing;  // the case above it must match
+    Damage damage;
+    const char* reason;
+};
+
+const DamagedMedia damagedCases[] = {
+    {"carEmpty", "car", Damage::empty, "\"./Media/car/car.obj\" is empty."},
+    {"carDirectory", "car", Damage::directory, "\"./Media/car/car.obj\" is a directory, not a file."},
+    {"carFifo", "car", Damage::fifo, "\"./Media/car/car.obj\" is a FIFO, not a regular file."},
+    {"carFarVertex", "car", Damage::farVertex,
+     "\"./Media/car/car.obj\" has a vertex at (1e+38, 0, 0), beyond +-1e+06."},
+    {"truckFarVertex", "truck", Damage::farVertex,
+     "\"./Media/truck/engine/truckEngine.obj\" has a vertex at (1e+38, 0, 0), beyond +-1e+06."},
+    {"forkliftFacesDropped", "forklift", Damage::facesDropped,
+     "\"./Media/forklift/forklift.obj\" has no triangles to build from."},
+    {"forksEmpty", "forks", Damage::empty, "\"./Media/forklift/forks.obj\" is empty."},
+    {"woodenBlockFarVertex", "woodenBlock", Damage::farVertex,
+     "\"./Media/wooddenBlock/wooddenBlock.obj\" has a vertex at (1e+38, 0, 0), beyond +-1e+06."},
+    {"woodenBlockDirectory", "woodenBlock", Damage::directory,
+     "\"./Media/wooddenBlock/wooddenBlock.obj\" is a directory, not a file."},
+    {"wheelEmpty", "wheel", Damage::empty, "\"./Media/wheel/wheel.obj\" is empty."},
+    {"wheelDirectory", "wheel", Damage::directory, "\"./Media/wheel/wheel.obj\" is a directory, not a file."},
+    {"wagon2Empty", "wagon2", Damage::empty, "\"./Media/train/wagon2/trainWagon2.obj\" is empty."},
+    {"groundFifo", "ground", Damage::fifo,
+     "Error in TextureHelper::Get(...). File: \"./Media/ground.jpg\" is a FIFO, not a regular file."},
+};
+
+std::vector<MissingMedia> allCases() {
+    std::vector<MissingMedia> all(std::begin(cases), std::end(cases));
+    for (const DamagedMedia& damaged : damagedCases) {
+        for (const MissingMedia& missing : cases) {
+            if (std::string(missing.name) != damaged.likeMissing) continue;
+            MissingMedia c = missing;
+            c.name = damaged.name;
+            c.damage = damaged.damage;
+            c.reason = damaged.reason;
+            all.push_back(c);
+        }
+    }
+    return all;
+}
 
 std::vector<btRigidBody*> bodiesOfMass(btDynamicsWorld* world, btScalar mass) {
     std::vector<btRigidBody*> found;
@@ -144,7 +195,7 @@ class MissingMediaTest : public ::testing::TestWithParam<MissingMedia> {};
 TEST_P(MissingMediaTest, ReportsEachMissingFileBuildsTheRestAndRuns) {
     const MissingMedia& c = GetParam();
     std::string output;
-    std::unique_ptr<TestScene> scene(scene_test::makeSceneWithout(c.missing, &output, c.noMediaAtAll));
+    std::unique_ptr<TestScene> scene(scene_test::makeSceneWithout(c.missing, &output, c.noMediaAtAll, c.damage));
     ASSERT_NE(scene, nullptr) << "no GL context";
     scene_test::resetHeldKeys();
 
@@ -162,7 +213,29 @@ TEST_P(MissingMediaTest, ReportsEachMissingFileBuildsTheRestAndRuns) {
             EXPECT_EQ(output.find(message), std::string::npos) << message << "\n" << output;
         }
     }
+    if (c.reason) {
+        const std::string line =
+            (c.messages.empty() ? std::string() : std::string(c.messages.back()) + "\n") + c.reason + "\n";
+        EXPECT_NE(output.find(line), std::string::npos) << line << "\n" << output;
+    }
     EXPECT_NE(output.find(sceneHelpText), std::string::npos) << "set-up went to its end";
+
+    // Road vehicles always roll on dynamic wheels of a sensible size, made
+    // from the wheel model or from the cylinder standing in for it.
+    for (int i = 0; i < scene->drivableVehicles.size(); ++i) {
+        const std::string name = scene->drivableVehicleNames[i];
+        if (name.rfind("train", 0) == 0) continue;
+        SCOPED_TRACE(name);
+        btHinge2Vehicle* vehicle = scene->drivableVehicles[i];
+        ASSERT_GT(vehicle->steeredWheels.size(), 0);
+        for (btRigidBody* wheel : {vehicle->steeredWheels[0], vehicle->otherWheels[0]}) {
+            EXPECT_GT(wheel->getInvMass(), 0) << "a static wheel cannot turn";
+            btVector3 lo, hi;
+            wheel->getCollisionShape()->getAabb(btTransform::getIdentity(), lo, hi);
+            EXPECT_GT(hi.y() - lo.y(), 0.5f);
+            EXPECT_LT(hi.y() - lo.y(), 2.5f);
+        }
+    }
 
     EXPECT_EQ(scene->allVehicles.size(), c.vehicles);
     EXPECT_EQ(scene->drivableVehicles.size(), c.drivable);
@@ -219,7 +292,91 @@ TEST_P(MissingMediaTest, ReportsEachMissingFileBuildsTheRestAndRuns) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Scene, MissingMediaTest, ::testing::ValuesIn(cases),
+INSTANTIATE_TEST_SUITE_P(Scene, MissingMediaTest, ::testing::ValuesIn(allCases()),
                          [](const ::testing::TestParamInfo<MissingMedia>& info) { return info.param.name; });
+
+// Without a usable wheel model every road vehicle once stood on static,
+// massless wheels and could not move; on the stand-in cylinders each drives.
+class StandInWheelsTest : public ::testing::TestWithParam<Damage> {};
+
+TEST_P(StandInWheelsTest, EveryRoadVehicleDrivesForwardOnTheCylinders) {
+    std::string output;
+    std::unique_ptr<TestScene> scene(scene_test::makeSceneWithout({"wheel.obj"}, &output, false, GetParam()));
+    ASSERT_NE(scene, nullptr) << "no GL context";
+    scene_test::resetHeldKeys();
+    EXPECT_NE(output.find("Wheels: a plain cylinder 0.75 across and 0.3 wide"), std::string::npos) << output;
+    ASSERT_EQ(scene->drivableVehicles.size(), 5);
+    scene_test::simulate(*scene, 1.0f);  // settle
+    // Each wheel stands in at the size the vehicle fits a wheel model to.
+    const struct {
+        const char* name;
+        btScalar wheelHeight;
+    } roadVehicles[] = {{"car", 0.75f}, {"truck", 0.0f}, {"forklift", 1.5f}};
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(roadVehicles[i].name);
+        ASSERT_STREQ(scene->drivableVehicleNames[i], roadVehicles[i].name);
+        btHinge2Vehicle* vehicle = scene->drivableVehicles[i];
+        if (roadVehicles[i].wheelHeight > 0) {
+            btVector3 lo, hi;
+            vehicle->steeredWheels[0]->getCollisionShape()->getAabb(btTransform::getIdentity(), lo, hi);
+            EXPECT_NEAR(hi.y() - lo.y(), roadVehicles[i].wheelHeight, 0.1f);
+        }
+        scene->activeVehicle = i;
+        btRigidBody* chassis = vehicle->getChassis();
+        const btVector3 start = chassis->getCenterOfMassPosition();
+        const btVector3 heading = chassis->getWorldTransform().getBasis().getColumn(2);
+        scene->onSpecialKeyDown(GLUT_KEY_UP, 0, 0);
+        scene_test::simulate(*scene, 3.0f);
+        scene->onSpecialKeyUp(GLUT_KEY_UP, 0, 0);
+        const btVector3 moved = chassis->getCenterOfMassPosition() - start;
+        EXPECT_GT(moved.dot(heading), 1.5f) << "driven forward";
+        EXPECT_GT(chassis->getCenterOfMassPosition().y(), 0.0f) << "still above the ground";
+        scene_test::simulate(*scene, 1.0f);
+    }
+    EXPECT_TRUE(scene_test::worldIsFinite(scene->world));
+}
+
+INSTANTIATE_TEST_SUITE_P(Scene, StandInWheelsTest, ::testing::Values(Damage::missing, Damage::empty, Damage::directory),
+                         [](const ::testing::TestParamInfo<Damage>& info) {
+                             return scene_test::damageName(info.param);
+                         });
+
+// --vehicle: the scene starts on the vehicle of that name, or on the first
+// one, with a message, when that vehicle's model did not load.
+TEST(StartVehicleTest, TheNamedVehicleIsActiveFromTheStart) {
+    const struct {
+        const char* name;
+        std::set<std::string> missing;
+        int active;
+        bool reported;
+    } cases[] = {
+        {"", {}, 0, false},
+        {"forklift", {}, 2, false},
+        {"train2", {}, 4, false},
+        {"truck", {"car.obj"}, 0, false},
+        {"train1", {"forklift.obj"}, 2, false},
+        {"car", {"car.obj"}, 0, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        scene_test::MediaDirectory media(c.missing);
+        scene_test::WorkingDirectory inside(media.path());
+        std::string output;
+        std::unique_ptr<TestScene> scene(scene_test::makeScene(&output, c.name));
+        ASSERT_NE(scene, nullptr) << "no GL context";
+        EXPECT_EQ(scene->activeVehicle, c.active);
+        ASSERT_NE(scene->getActiveVehicle(), nullptr);
+        if (c.name[0]) {
+            EXPECT_STREQ(scene->drivableVehicleNames[scene->activeVehicle], c.reported ? "truck" : c.name);
+        }
+        const std::string message = std::string("The ") + c.name +
+                                    " is not in the scene (its model did not load); starting on the first vehicle.";
+        EXPECT_EQ(output.find(message) != std::string::npos, c.reported) << output;
+        // The follow camera's lower limit is that of the active chassis.
+        const btScalar before = scene->minCameraDistance;
+        scene->updateMinCameraDistance();
+        EXPECT_FLOAT_EQ(scene->minCameraDistance, before);
+    }
+}
 
 }  // namespace

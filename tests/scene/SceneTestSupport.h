@@ -5,10 +5,13 @@
 // 1/60 s substep (never real time).
 #include <btBulletDynamicsCommon.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
 #include <memory>
+#include <ostream>
 #include <set>
 #include <string>
 
@@ -41,18 +44,69 @@ protected:
     }
 };
 
+// What stands in a media file's place.
+enum class Damage {
+    missing,       // nothing
+    empty,         // an empty file
+    directory,     // a directory of that name
+    fifo,          // a FIFO, which would block a reader that opened it
+    farVertex,     // the model with one more vertex at x = 1e38
+    facesDropped,  // vertices only, every face naming vertices that do not exist
+};
+
+inline const char* damageName(Damage damage) {
+    static const char* const names[] = {"missing", "empty", "directory", "fifo", "farVertex", "facesDropped"};
+    return names[int(damage)];
+}
+
+inline void PrintTo(Damage damage, std::ostream* out) { *out << damageName(damage); }
+
+// Writes what `damage` puts in place of the file at original into target.
+inline void writeDamaged(const std::filesystem::path& original, const std::filesystem::path& target, Damage damage) {
+    namespace fs = std::filesystem;
+    fs::create_directories(target.parent_path());
+    switch (damage) {
+        case Damage::missing:
+            break;
+        case Damage::empty:
+            std::ofstream(target, std::ios::binary);
+            break;
+        case Damage::directory:
+            fs::create_directories(target);
+            break;
+        case Damage::fifo:
+            mkfifo(target.c_str(), 0600);
+            break;
+        case Damage::farVertex: {
+            std::ifstream in(original, std::ios::binary);
+            std::ofstream out(target, std::ios::binary);
+            out << in.rdbuf() << "\nv 1e38 0 0\n";
+            break;
+        }
+        case Damage::facesDropped:
+            std::ofstream(target, std::ios::binary) << "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 4 5 6\nf 1 2 9\n";
+            break;
+    }
+}
+
 // Makes the demo's working directory: Media/ of the repository with every
-// file except those in `missing` linked in. An empty set of present files
-// (allMissing) leaves no Media/ at all.
+// file except those in `missing` linked in; those are left out or damaged as
+// `damage` says. An empty set of present files (allMissing) leaves no Media/
+// at all.
 class MediaDirectory {
 public:
-    explicit MediaDirectory(const std::set<std::string>& missing, bool allMissing = false) {
+    explicit MediaDirectory(const std::set<std::string>& missing, bool allMissing = false,
+                            Damage damage = Damage::missing) {
         namespace fs = std::filesystem;
         if (allMissing) return;
         const fs::path source = fs::path(QUORVEL_SOURCE_DIR) / "Media";
         for (const fs::directory_entry& entry : fs::recursive_directory_iterator(source)) {
             if (!entry.is_regular_file()) continue;
-            if (missing.count(entry.path().filename().string())) continue;
+            if (missing.count(entry.path().filename().string())) {
+                writeDamaged(entry.path(), fs::path(directory.path()) / "Media" / fs::relative(entry.path(), source),
+                             damage);
+                continue;
+            }
             const fs::path target = fs::path(directory.path()) / "Media" / fs::relative(entry.path(), source);
             fs::create_directories(target.parent_path());
             fs::create_symlink(entry.path(), target);
@@ -77,10 +131,12 @@ private:
 };
 
 // The scene as the window loop sets it up, in the current working
-// directory; output receives what set-up printed.
-inline TestScene* makeScene(std::string* output = nullptr) {
+// directory; output receives what set-up printed. startVehicle is the
+// --vehicle choice.
+inline TestScene* makeScene(std::string* output = nullptr, const std::string& startVehicle = "") {
     if (!quorvel_test::ensureGlContext()) return nullptr;
     TestScene* scene = new TestScene();
+    scene->startVehicle = startVehicle;
     ::testing::internal::CaptureStdout();
     scene->initGraphics();
     scene->setupPhysics();
@@ -92,8 +148,8 @@ inline TestScene* makeScene(std::string* output = nullptr) {
 
 // The scene as makeScene builds it, in a copy of Media/ without `missing`.
 inline TestScene* makeSceneWithout(const std::set<std::string>& missing, std::string* output = nullptr,
-                                   bool allMissing = false) {
-    MediaDirectory media(missing, allMissing);
+                                   bool allMissing = false, Damage damage = Damage::missing) {
+    MediaDirectory media(missing, allMissing, damage);
     WorkingDirectory inside(media.path());
     return makeScene(output);
 }

@@ -1,0 +1,13 @@
+# The command line, parsed without a window.
+quorvel_add_test(program_options_tests
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/ProgramOptions_test.cpp
+  LABELS program)
+target_link_libraries(program_options_tests PRIVATE quorvel_program)
+
+# The real executable with its options, one run after another (the runner
+# serialises them), a few seconds each.
+quorvel_add_test(program_run_tests
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/ProgramRun_test.cpp
+  LABELS program e2e
+  DEPENDS quorvel-demo
+  TIMEOUT 600)
