@@ -30,9 +30,7 @@ void onKey(unsigned char key, int, int) {
     if (key == 'q') quitNow();
 }
 
-void onReshape(int w, int h) {
-    if (currentApplication) currentApplication->onResize(w, h);
-}
+void onReshape(int w, int h) { reshapeWindow(w, h); }
 
 void onDisplay() {}
 

@@ -66,10 +66,7 @@ void keyboardBridge(unsigned char key, int x, int y) { currentApplication->onKey
 void keyboardUpBridge(unsigned char key, int x, int y) { currentApplication->onKeyUp(key, x, y); }
 void specialBridge(int key, int x, int y) { currentApplication->onSpecialKeyDown(key, x, y); }
 void specialUpBridge(int key, int x, int y) { currentApplication->onSpecialKeyUp(key, x, y); }
-void reshapeBridge(int w, int h) {
-    windowShown = true;
-    currentApplication->onResize(w, h);
-}
+void reshapeBridge(int w, int h) { reshapeWindow(w, h); }
 void mouseBridge(int button, int state, int x, int y) { currentApplication->onMouseButton(button, state, x, y); }
 // Passive and dragged motion share this bridge.
 void motionBridge(int x, int y) { currentApplication->onMouseMotion(x, y); }
@@ -78,6 +75,11 @@ void wheelBridge(int wheel, int direction, int x, int y) { currentApplication->o
 void idleBridge() { runIdleStep(); }
 
 }  // namespace
+
+void reshapeWindow(int w, int h) {
+    windowShown = true;
+    if (currentApplication) currentApplication->onResize(w, h);
+}
 
 void runIdleStep() {
     if (!currentApplication) return;

@@ -17,6 +17,11 @@ extern GlutDemoApplicationEx* currentApplication;
 int runWindowLoop(int argc, char** argv, int width, int height, const char* title, GlutDemoApplicationEx* app,
                   btIDebugDraw* debugDrawer);
 
+// The window's reshape, from GLUT's callback or from the start-up screen
+// that answers the window while the scene is built: the window now has
+// pixels, and the application gets its size.
+void reshapeWindow(int w, int h);
+
 // One idle step: onDisplay while the application is paused, else stepAndDraw.
 void runIdleStep();
 
