@@ -14,6 +14,7 @@
 #include "app/ShadowVolumeScissor.h"
 #include "mesh/btShapeDisposalList.h"
 #include "render/GL_MyShapeDrawer.h"
+#include "render/ShadowVolumeBatch.h"
 
 class btBroadphaseInterface;
 class btCollisionConfiguration;
@@ -31,6 +32,11 @@ extern bool raycastBoundsTest;
 // Shadow volumes are scissored to the window box of what can show above
 // shadowFloor (same stencil, far fewer fragments).
 extern bool shadowVolumeScissor;
+// While the floor hides the deep part of the volumes: the volumes are swept
+// only down to it and drawn from one vertex array, and the darkening pass is
+// scissored to where a volume can have marked the stencil. Off: each object's
+// volume is drawn whole through the drawer and every object darkened.
+extern bool shadowPassesFast;
 
 // How the application's camera starts. With freeCamera false only the orbit
 // camera is used and the rest merely seeds cameraTransform.
@@ -117,6 +123,14 @@ public:
     // The window rectangle each shadow volume of this frame is scissored to;
     // false when the floor hides nothing in this view. In the shadow pass only.
     bool beginShadowScissor(const btAlignedObjectArray<btCollisionObject*>& drawn, ShadowVolumeScissor& scissor) const;
+    // The fast shadow passes (shadowPassesFast): gathers this frame's
+    // volumes into shadowBatch and shadowReceivers; false when the floor
+    // hides nothing in this view and the passes are drawn as drawObjects does.
+    bool gatherShadowVolumes();
+    // One stencil sweep of the gathered volumes, with the current stencil state.
+    void drawGatheredShadowVolumes();
+    // The darkening pass over the window box where volumes were drawn.
+    void drawShadowedObjects();
     // The ray-cast image as a quad in the current model-view frame.
     void drawRaycastOverlay(float left, float top, float right, float bottom);
 
@@ -186,6 +200,11 @@ public:
     // box (the ground). Shadow volumes are cut to what can show above it.
     // Not owned; whoever removes the object from the world clears this.
     const btCollisionObject* shadowFloor;
+    // This frame's gathered shadow volumes: the batch, the objects whose
+    // volumes the drawer draws (concave parts), and the window box of all.
+    ShadowVolumeBatch shadowBatch;
+    btAlignedObjectArray<btCollisionObject*> shadowDrawnByDrawer;
+    int shadowBox[4] = {0, 0, 0, 0};
     CameraSetup cameraSetup;  // freeCamera and moveSpeed are live settings
     float freeCameraRoll;
     btBroadphaseInterface* broadphase;                 // owned

@@ -80,7 +80,7 @@ bool ShadowVolumeScissor::floorCovers(const btVector3& p) const {
 }
 
 bool ShadowVolumeScissor::rectangle(const btVector3& objectMin, const btVector3& objectMax, const btVector3& sweep,
-                                    int rect[4]) const {
+                                    int rect[4], btScalar* kept) const {
     // Only a sweep that falls leaves the floor behind.
     if (!active || !(sweep.y() < 0) || !std::isfinite(sweep.x()) || !std::isfinite(sweep.z())) return false;
     const btVector3 slack(boxSlack, boxSlack, boxSlack);
@@ -147,5 +147,6 @@ bool ShadowVolumeScissor::rectangle(const btVector3& objectMin, const btVector3&
     rect[2] = right > left ? int(right - left) : 0;
     rect[3] = top > bottom ? int(top - bottom) : 0;
     if (rect[2] == 0 || rect[3] == 0) rect[0] = rect[1] = rect[2] = rect[3] = 0;
+    if (kept) *kept = keep;
     return true;
 }
