@@ -127,10 +127,18 @@ public:
     // volumes into shadowBatch and shadowReceivers; false when the floor
     // hides nothing in this view and the passes are drawn as drawObjects does.
     bool gatherShadowVolumes();
-    // One stencil sweep of the gathered volumes, with the current stencil state.
+    // Both stencil sweeps of the gathered volumes at once: front faces count
+    // up and back faces down, wrapping around shadowStencilBias (to which
+    // the stencil is cleared), so that a pixel is shadowed when its count
+    // ends above the bias, as the two clamped sweeps leave it above 0.
     void drawGatheredShadowVolumes();
+    static const int shadowStencilBias = 128;
+    void drawVolumesThroughDrawer();
     // The darkening pass over the window box where volumes were drawn.
     void drawShadowedObjects();
+    // In that pass: false when what the object draws at drawn (the transform
+    // the pass chose) lies outside that box, so that it cannot be darkened.
+    bool mayBeShadowed(const btCollisionObject* object, const btTransform& drawn) const;
     // The ray-cast image as a quad in the current model-view frame.
     void drawRaycastOverlay(float left, float top, float right, float bottom);
 
@@ -202,7 +210,9 @@ public:
     const btCollisionObject* shadowFloor;
     // This frame's gathered shadow volumes: the batch, the objects whose
     // volumes the drawer draws (concave parts), and the window box of all.
+    ShadowVolumeScissor shadowScissor;
     ShadowVolumeBatch shadowBatch;
+    bool shadowReceiversBoxed = false;  // mayBeShadowed may cull
     btAlignedObjectArray<btCollisionObject*> shadowDrawnByDrawer;
     int shadowBox[4] = {0, 0, 0, 0};
     CameraSetup cameraSetup;  // freeCamera and moveSpeed are live settings

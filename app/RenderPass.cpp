@@ -123,7 +123,11 @@ void GlutDemoApplicationEx::drawFrame() {
         if (cullFaces) glEnable(GL_CULL_FACE);
         drawObjects(0);
     } else {
+        // The fast passes count around a bias in one two-sided sweep.
+        const bool gathered = shadowPassesFast && gatherShadowVolumes();
+        if (gathered) glClearStencil(shadowStencilBias);
         glClear(GL_STENCIL_BUFFER_BIT);
+        if (gathered) glClearStencil(0);
         if (cullFaces) glEnable(GL_CULL_FACE);
         drawObjects(0);
 
@@ -136,17 +140,13 @@ void GlutDemoApplicationEx::drawFrame() {
         glStencilFunc(GL_ALWAYS, 1, 0xFFFFFFFFu);
         glFrontFace(GL_CCW);
         glStencilOp(GL_KEEP, GL_KEEP, GL_INCR);
-        const bool gathered = shadowPassesFast && gatherShadowVolumes();
         if (gathered)
             drawGatheredShadowVolumes();
         else
             drawObjects(1);
         glFrontFace(GL_CW);
         glStencilOp(GL_KEEP, GL_KEEP, GL_DECR);
-        if (gathered)
-            drawGatheredShadowVolumes();
-        else
-            drawObjects(1);
+        if (!gathered) drawObjects(1);
 
         // Darken what lies inside a volume.
         glFrontFace(GL_CCW);
@@ -288,6 +288,15 @@ void GlutDemoApplicationEx::drawObjects(int pass) {
         }
         btScalar m[16];
         transform.getOpenGLMatrix(m);
+
+        if (pass == 2 && !mayBeShadowed(object, transform)) {
+            if (meshMode && object->getUserPointer()) {
+                ShapeGraphicsRecord* shapeRecord = drawer->getShapeRecord(shape);
+                shapeRecord->frameFootprint = nullptr;
+                shapeRecord->frameGraphicsOptions = nullptr;
+            }
+            continue;
+        }
 
         const btVector3 color = activationColor(object->getActivationState());
         if (pass == 0) {
