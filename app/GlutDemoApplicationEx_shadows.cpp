@@ -49,6 +49,10 @@ void includeBox(int box[4], const int rect[4]) {
     box[3] = top - box[1];
 }
 
+bool overlap(const int a[4], const int b[4]) {
+    return a[0] < b[0] + b[2] && b[0] < a[0] + a[2] && a[1] < b[1] + b[3] && b[1] < a[1] + a[3];
+}
+
 // Grows [boxMin, boxMax] by the local box [lo, hi] placed by the affine frame.
 void includeCorners(const btTransform& frame, const btVector3& lo, const btVector3& hi, btVector3& boxMin,
                     btVector3& boxMax) {
@@ -114,14 +118,42 @@ bool drawnBox(const btCollisionShape* shape, const btTransform& frame, bool mesh
 
 }  // namespace
 
+bool GlutDemoApplicationEx::floorHidesItsVolume(const btAlignedObjectArray<btCollisionObject*>& drawn) const {
+    // The floor's volume lies under the floor's top face. With the eye above
+    // that face and inside its edges, whatever lies inside the edges or above
+    // the face is either hidden by the face or seen from above it, where the
+    // volume is not; only the floor's own far rim touches its volume.
+    if (!shadowFloor || !shadowFloor->getCollisionShape()) return false;
+    btVector3 floorMin, floorMax;
+    shadowFloor->getCollisionShape()->getAabb(shadowFloor->getWorldTransform(), floorMin, floorMax);
+    const btScalar top = floorMax.y();
+    auto inside = [&](const btVector3& lo, const btVector3& hi) {
+        return lo.x() >= floorMin.x() + floorInset && hi.x() <= floorMax.x() - floorInset &&
+               lo.z() >= floorMin.z() + floorInset && hi.z() <= floorMax.z() - floorInset;
+    };
+    const btVector3 eye = cameraTransform.getOrigin();
+    if (!(eye.y() > top) || !inside(eye, eye)) return false;
+    for (int i = 0; i < drawn.size(); ++i) {
+        const btCollisionObject* object = drawn[i];
+        if (!object || object == shadowFloor || !object->getCollisionShape()) continue;
+        btVector3 lo, hi;
+        object->getCollisionShape()->getAabb(shadowTransform(object), lo, hi);
+        if (!(lo.y() >= top || inside(lo, hi))) return false;
+    }
+    return true;
+}
+
 bool GlutDemoApplicationEx::gatherShadowVolumes() {
     shadowBatch.clear();
     shadowDrawnByDrawer.resize(0);
+    shadowRects.resize(0);
     shadowBox[0] = shadowBox[1] = shadowBox[2] = shadowBox[3] = 0;
+    shadowFloorHidden = false;
     if (!world) return false;
     const btCollisionObjectArray& objects = frustumCullingEnabled ? visibleObjects : world->getCollisionObjectArray();
     ShadowVolumeScissor& scissor = shadowScissor;
     if (!beginShadowScissor(objects, scissor)) return false;
+    shadowFloorHidden = floorHidesItsVolume(objects);
     const int* viewport = scissor.viewport();
     GL_MyShapeDrawer* drawer = texturedDrawer();
 
@@ -142,9 +174,12 @@ bool GlutDemoApplicationEx::gatherShadowVolumes() {
             std::copy(viewport, viewport + 4, rect);
         }
         if (rect[2] == 0 || rect[3] == 0) continue;  // nothing of it can show
-        // The floor's own volume lies under its top face; it can mark only
-        // what lies below that face, which drawShadowedObjects looks for.
-        if (object != shadowFloor) includeBox(shadowBox, rect);
+        if (object == shadowFloor) {
+            if (shadowFloorHidden) continue;
+        } else {
+            includeBox(shadowBox, rect);
+            for (int k = 0; k < 4; ++k) shadowRects.push_back(rect[k]);
+        }
         const btVector3 extrusion = transform.getBasis().transpose() * lightDirection * kept;
         if (!shadowBatch.add(*drawer, transform, shape, extrusion)) shadowDrawnByDrawer.push_back(object);
     }
@@ -180,30 +215,7 @@ void GlutDemoApplicationEx::drawVolumesThroughDrawer() {
 }
 
 void GlutDemoApplicationEx::drawShadowedObjects() {
-    // The floor's volume can reach what shows below the floor's top only
-    // where the floor does not hide it: with the eye above the floor face,
-    // an object inside the face's edges or above it is safe.
-    bool boxed = shadowFloor && shadowFloor->getCollisionShape() && world;
-    if (boxed) {
-        btVector3 floorMin, floorMax;
-        shadowFloor->getCollisionShape()->getAabb(shadowFloor->getWorldTransform(), floorMin, floorMax);
-        const btScalar top = floorMax.y();
-        auto inside = [&](const btVector3& lo, const btVector3& hi) {
-            return lo.x() >= floorMin.x() + floorInset && hi.x() <= floorMax.x() - floorInset &&
-                   lo.z() >= floorMin.z() + floorInset && hi.z() <= floorMax.z() - floorInset;
-        };
-        const btVector3 eye = cameraTransform.getOrigin();
-        boxed = eye.y() > top && inside(eye, eye);
-        const btCollisionObjectArray& objects =
-            frustumCullingEnabled ? visibleObjects : world->getCollisionObjectArray();
-        for (int i = 0; boxed && i < objects.size(); ++i) {
-            const btCollisionObject* object = objects[i];
-            if (!object || object == shadowFloor || !object->getCollisionShape()) continue;
-            btVector3 lo, hi;
-            object->getCollisionShape()->getAabb(shadowTransform(object), lo, hi);
-            boxed = lo.y() >= top || inside(lo, hi);
-        }
-    }
+    const bool boxed = shadowFloorHidden;
     // Shadowed: the count ended above the bias.
     glStencilFunc(GL_LESS, shadowStencilBias, 0xFFFFFFFFu);
     if (!boxed) {
@@ -218,6 +230,7 @@ void GlutDemoApplicationEx::drawShadowedObjects() {
     shadowReceiversBoxed = true;
     drawObjects(2);
     shadowReceiversBoxed = false;
+
     glDisable(GL_SCISSOR_TEST);
     glScissor(saved[0], saved[1], saved[2], saved[3]);
 }
@@ -229,6 +242,8 @@ bool GlutDemoApplicationEx::mayBeShadowed(const btCollisionObject* object, const
     if (!drawnBox(object->getCollisionShape(), drawn, renderMode % 3 == 2, boxMin, boxMax)) return true;
     int rect[4];
     if (!shadowScissor.windowBox(boxMin, boxMax, rect)) return true;
-    return rect[0] < shadowBox[0] + shadowBox[2] && shadowBox[0] < rect[0] + rect[2] &&
-           rect[1] < shadowBox[1] + shadowBox[3] && shadowBox[1] < rect[1] + rect[3];
+    if (!overlap(rect, shadowBox)) return false;
+    for (int i = 0; i + 3 < shadowRects.size(); i += 4)
+        if (overlap(rect, &shadowRects[i])) return true;
+    return false;
 }
