@@ -1,6 +1,7 @@
 #include "ShadowCost.h"
 
 #include <GL/freeglut.h>
+#include <btBulletDynamicsCommon.h>
 #include <stb_image_write.h>
 #include <sys/resource.h>
 #include <time.h>
@@ -112,15 +113,34 @@ void measureShadowCost(Hinge2VehicleDemo& app, BenchReport& report, const Shadow
     report.text("main CPU = the drawing thread's own CPU time per frame; all CPU = every thread's, the rasteriser's too");
     const bool savedShadows = app.shadowsEnabled;
     const bool savedFast = shadowPassesFast;
+    // The rails: the static objects but the floor (collision flag 0x800 casts no shadow).
+    btCollisionObjectArray& objects = app.world->getCollisionObjectArray();
+    std::vector<int> savedFlags(size_t(objects.size()));
+    for (int i = 0; i < objects.size(); ++i) savedFlags[size_t(i)] = objects[i]->getCollisionFlags();
+    auto railsCast = [&](bool cast) {
+        for (int i = 0; i < objects.size(); ++i)
+            if (objects[i]->isStaticObject() && objects[i] != app.shadowFloor)
+                objects[i]->setCollisionFlags(cast ? savedFlags[size_t(i)] : savedFlags[size_t(i)] | 0x800);
+    };
     const Variant variants[] = {
-        {"shadows off", [&] { app.shadowsEnabled = false; }},
+        {"shadows off", [&] {
+             app.shadowsEnabled = false;
+             railsCast(true);
+         }},
         {"shadows on", [&] {
              app.shadowsEnabled = true;
              shadowPassesFast = true;
+             railsCast(true);
          }},
         {"shadows on, reference passes", [&] {
              app.shadowsEnabled = true;
              shadowPassesFast = false;
+             railsCast(true);
+         }},
+        {"shadows on, rails cast none", [&] {
+             app.shadowsEnabled = true;
+             shadowPassesFast = true;
+             railsCast(false);
          }},
     };
     const int variantCount = int(sizeof variants / sizeof variants[0]);
@@ -158,13 +178,18 @@ void measureShadowCost(Hinge2VehicleDemo& app, BenchReport& report, const Shadow
 
             variants[2].apply();
             const std::vector<unsigned char> reference = drawAndRead(app);
+            variants[3].apply();
+            const std::vector<unsigned char> noRails = drawAndRead(app);
             variants[1].apply();
             const std::vector<unsigned char> fast = drawAndRead(app);
             std::vector<unsigned char> image;
+            const double pixels = double(size_t(size.w) * size_t(size.h));
+            const size_t railsDiffer = differingPixels(reference, noRails, image);
+            report.value(format("pixels differing from the reference %s, rails cast none", where.c_str()),
+                         100.0 * double(railsDiffer) / pixels, "%", format("%zu pixels", railsDiffer));
             const size_t differing = differingPixels(reference, fast, image);
-            const double share = 100.0 * double(differing) / double(size_t(size.w) * size_t(size.h));
-            report.value(format("pixels differing from the reference %s", where.c_str()), share, "%",
-                         format("%zu pixels", differing), Budget::atMost(0.5));
+            report.value(format("pixels differing from the reference %s", where.c_str()),
+                         100.0 * double(differing) / pixels, "%", format("%zu pixels", differing), Budget::atMost(0.5));
             if (!options.imageDir.empty()) {
                 savePng(format("%s/shadow_difference_%dx%d_mode%d.png", options.imageDir.c_str(), size.w, size.h,
                                mode),
@@ -174,6 +199,7 @@ void measureShadowCost(Hinge2VehicleDemo& app, BenchReport& report, const Shadow
             }
         }
     }
+    railsCast(true);
     app.shadowsEnabled = savedShadows;
     shadowPassesFast = savedFast;
     renderMode = 2;
