@@ -136,9 +136,6 @@ public:
     void drawVolumesThroughDrawer();
     // The darkening pass over the window box where volumes were drawn.
     void drawShadowedObjects();
-    // In that pass: false when what the object draws at drawn (the transform
-    // the pass chose) lies outside that box, so that it cannot be darkened.
-    bool mayBeShadowed(const btCollisionObject* object, const btTransform& drawn) const;
     bool floorHidesItsVolume(const btAlignedObjectArray<btCollisionObject*>& drawn) const;
     // The ray-cast image as a quad in the current model-view frame.
     void drawRaycastOverlay(float left, float top, float right, float bottom);
@@ -213,11 +210,9 @@ public:
     // volumes the drawer draws (concave parts), and the window box of all.
     ShadowVolumeScissor shadowScissor;
     ShadowVolumeBatch shadowBatch;
-    bool shadowReceiversBoxed = false;  // mayBeShadowed may cull
     // The floor's volume can mark no pixel of what is drawn (its own far rim
     // aside): it is not drawn, and the darkening is kept to the others' boxes.
     bool shadowFloorHidden = false;
-    btAlignedObjectArray<int> shadowRects;  // x, y, width, height of each volume but the floor's
     btAlignedObjectArray<btCollisionObject*> shadowDrawnByDrawer;
     int shadowBox[4] = {0, 0, 0, 0};
     CameraSetup cameraSetup;  // freeCamera and moveSpeed are live settings

@@ -8,7 +8,6 @@
 #define GL_GLEXT_PROTOTYPES
 #include <GL/gl.h>
 #include <GL/glext.h>
-#include <BulletCollision/CollisionShapes/btUniformScalingShape.h>
 #include <btBulletDynamicsCommon.h>
 
 #include <algorithm>
@@ -49,73 +48,6 @@ void includeBox(int box[4], const int rect[4]) {
     box[3] = top - box[1];
 }
 
-bool overlap(const int a[4], const int b[4]) {
-    return a[0] < b[0] + b[2] && b[0] < a[0] + a[2] && a[1] < b[1] + b[3] && b[1] < a[1] + a[3];
-}
-
-// Grows [boxMin, boxMax] by the local box [lo, hi] placed by the affine frame.
-void includeCorners(const btTransform& frame, const btVector3& lo, const btVector3& hi, btVector3& boxMin,
-                    btVector3& boxMax) {
-    for (int i = 0; i < 8; ++i) {
-        const btVector3 c = frame * btVector3(i & 1 ? hi.x() : lo.x(), i & 2 ? hi.y() : lo.y(), i & 4 ? hi.z() : lo.z());
-        boxMin.setMin(c);
-        boxMax.setMax(c);
-    }
-}
-
-btTransform scaling(const btVector3& s) {
-    return btTransform(btMatrix3x3(s.x(), 0, 0, 0, s.y(), 0, 0, 0, s.z()), btVector3(0, 0, 0));
-}
-
-bool unitScaling(const btVector3& s) { return s.x() == 1 && s.y() == 1 && s.z() == 1; }
-
-// Grows the world box by what the textured drawer's drawShapeInPass draws for
-// shape at frame (an affine frame): the mesh it picks, as drawFootPrint places
-// it, or the shape itself. False when that cannot be bounded.
-bool drawnBox(const btCollisionShape* shape, const btTransform& frame, bool meshMode, btVector3& boxMin,
-              btVector3& boxMax) {
-    if (!shape) return true;
-    if (meshMode) {
-        const ShapeGraphicsRecord* record = GL_MyShapeDrawer::findShapeRecord(shape);
-        if (record && (record->footprint || record->frameFootprint)) {
-            // drawFootPrint: scale by options A, then move and scale by options B.
-            const btTriangleMeshExFootPrint* footprint = record->frameFootprint ? record->frameFootprint : record->footprint;
-            const btMeshGraphicsOptions* a = record->frameGraphicsOptions;
-            const btMeshGraphicsOptions* b = record->frameFootprint ? nullptr : &record->graphicsOptions;
-            btVector3 lo, hi;
-            if (!GL_MyShapeDrawer::findFootprintBounds(footprint, lo, hi)) return false;
-            btTransform placed = frame;
-            if (a && !unitScaling(a->scaling)) placed = placed * scaling(a->scaling);
-            if (b) {
-                placed = placed * btTransform(btMatrix3x3::getIdentity(), b->offset);
-                if (!unitScaling(b->scaling)) placed = placed * scaling(b->scaling);
-            }
-            includeCorners(placed, lo, hi, boxMin, boxMax);
-            return true;
-        }
-    }
-    const int code = shape->getShapeType();
-    if (code == UNIFORM_SCALING_SHAPE_PROXYTYPE) {
-        const btUniformScalingShape* scaled = static_cast<const btUniformScalingShape*>(shape);
-        const btScalar s = scaled->getUniformScalingFactor();
-        return drawnBox(scaled->getChildShape(), frame * scaling(btVector3(s, s, s)), meshMode, boxMin, boxMax);
-    }
-    if (code == COMPOUND_SHAPE_PROXYTYPE) {
-        const btCompoundShape* compound = static_cast<const btCompoundShape*>(shape);
-        for (int i = 0; i < compound->getNumChildShapes(); ++i)
-            if (!drawnBox(compound->getChildShape(i), frame * compound->getChildTransform(i), meshMode, boxMin,
-                          boxMax))
-                return false;
-        return true;
-    }
-    // A plane is drawn as a cross of 200 units.
-    if (code == STATIC_PLANE_PROXYTYPE) return false;
-    btVector3 lo, hi;
-    shape->getAabb(btTransform::getIdentity(), lo, hi);
-    includeCorners(frame, lo, hi, boxMin, boxMax);
-    return true;
-}
-
 }  // namespace
 
 bool GlutDemoApplicationEx::floorHidesItsVolume(const btAlignedObjectArray<btCollisionObject*>& drawn) const {
@@ -146,7 +78,6 @@ bool GlutDemoApplicationEx::floorHidesItsVolume(const btAlignedObjectArray<btCol
 bool GlutDemoApplicationEx::gatherShadowVolumes() {
     shadowBatch.clear();
     shadowDrawnByDrawer.resize(0);
-    shadowRects.resize(0);
     shadowBox[0] = shadowBox[1] = shadowBox[2] = shadowBox[3] = 0;
     shadowFloorHidden = false;
     if (!world) return false;
@@ -178,7 +109,6 @@ bool GlutDemoApplicationEx::gatherShadowVolumes() {
             if (shadowFloorHidden) continue;
         } else {
             includeBox(shadowBox, rect);
-            for (int k = 0; k < 4; ++k) shadowRects.push_back(rect[k]);
         }
         const btVector3 extrusion = transform.getBasis().transpose() * lightDirection * kept;
         if (!shadowBatch.add(*drawer, transform, shape, extrusion)) shadowDrawnByDrawer.push_back(object);
@@ -227,23 +157,8 @@ void GlutDemoApplicationEx::drawShadowedObjects() {
     glGetIntegerv(GL_SCISSOR_BOX, saved);
     glScissor(shadowBox[0], shadowBox[1], shadowBox[2], shadowBox[3]);
     glEnable(GL_SCISSOR_TEST);
-    shadowReceiversBoxed = true;
     drawObjects(2);
-    shadowReceiversBoxed = false;
 
     glDisable(GL_SCISSOR_TEST);
     glScissor(saved[0], saved[1], saved[2], saved[3]);
-}
-
-bool GlutDemoApplicationEx::mayBeShadowed(const btCollisionObject* object, const btTransform& drawn) const {
-    if (!shadowReceiversBoxed) return true;
-    btVector3 boxMin(BT_LARGE_FLOAT, BT_LARGE_FLOAT, BT_LARGE_FLOAT);
-    btVector3 boxMax(-BT_LARGE_FLOAT, -BT_LARGE_FLOAT, -BT_LARGE_FLOAT);
-    if (!drawnBox(object->getCollisionShape(), drawn, renderMode % 3 == 2, boxMin, boxMax)) return true;
-    int rect[4];
-    if (!shadowScissor.windowBox(boxMin, boxMax, rect)) return true;
-    if (!overlap(rect, shadowBox)) return false;
-    for (int i = 0; i + 3 < shadowRects.size(); i += 4)
-        if (overlap(rect, &shadowRects[i])) return true;
-    return false;
 }

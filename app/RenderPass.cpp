@@ -289,15 +289,6 @@ void GlutDemoApplicationEx::drawObjects(int pass) {
         btScalar m[16];
         transform.getOpenGLMatrix(m);
 
-        if (pass == 2 && !mayBeShadowed(object, transform)) {
-            if (meshMode && object->getUserPointer()) {
-                ShapeGraphicsRecord* shapeRecord = drawer->getShapeRecord(shape);
-                shapeRecord->frameFootprint = nullptr;
-                shapeRecord->frameGraphicsOptions = nullptr;
-            }
-            continue;
-        }
-
         const btVector3 color = activationColor(object->getActivationState());
         if (pass == 0) {
             drawer->drawShapeInPass(m, shape, color, debugMode, boundsMin, boundsMax, 0);

@@ -150,31 +150,3 @@ bool ShadowVolumeScissor::rectangle(const btVector3& objectMin, const btVector3&
     if (kept) *kept = keep;
     return true;
 }
-
-bool ShadowVolumeScissor::windowBox(const btVector3& boxMin, const btVector3& boxMax, int rect[4]) const {
-    if (!(boxMin.x() <= boxMax.x() && boxMin.y() <= boxMax.y() && boxMin.z() <= boxMax.z())) return false;
-    btScalar xMin = 1e30f, xMax = -1e30f, yMin = 1e30f, yMax = -1e30f;
-    for (int i = 0; i < 8; ++i) {
-        const btVector3 c(i & 1 ? boxMax.x() : boxMin.x(), i & 2 ? boxMax.y() : boxMin.y(),
-                          i & 4 ? boxMax.z() : boxMin.z());
-        btScalar clip[4];
-        if (!transformPoint(view.viewProjection, c, clip) || !(clip[3] > view.nearPlane)) return false;
-        const btScalar x = view.viewport[0] + (clip[0] / clip[3] + 1) * btScalar(0.5) * view.viewport[2];
-        const btScalar y = view.viewport[1] + (clip[1] / clip[3] + 1) * btScalar(0.5) * view.viewport[3];
-        xMin = std::min(xMin, x);
-        xMax = std::max(xMax, x);
-        yMin = std::min(yMin, y);
-        yMax = std::max(yMax, y);
-    }
-    // Two pixels of slack, as for the volumes.
-    const btScalar left = std::max(std::floor(xMin) - 2, btScalar(view.viewport[0]));
-    const btScalar right = std::min(std::ceil(xMax) + 2, btScalar(view.viewport[0] + view.viewport[2]));
-    const btScalar bottom = std::max(std::floor(yMin) - 2, btScalar(view.viewport[1]));
-    const btScalar top = std::min(std::ceil(yMax) + 2, btScalar(view.viewport[1] + view.viewport[3]));
-    rect[0] = int(left);
-    rect[1] = int(bottom);
-    rect[2] = right > left ? int(right - left) : 0;
-    rect[3] = top > bottom ? int(top - bottom) : 0;
-    if (rect[2] == 0 || rect[3] == 0) rect[0] = rect[1] = rect[2] = rect[3] = 0;
-    return true;
-}

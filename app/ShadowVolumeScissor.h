@@ -52,10 +52,6 @@ public:
     bool rectangle(const btVector3& boxMin, const btVector3& boxMax, const btVector3& sweep, int rect[4],
                    btScalar* kept = nullptr) const;
 
-    // Window box (as rectangle gives it) holding the world box [boxMin,
-    // boxMax]; false when part of the box lies behind the near plane.
-    bool windowBox(const btVector3& boxMin, const btVector3& boxMax, int rect[4]) const;
-
     // The viewport begin was given.
     const int* viewport() const { return view.viewport; }
 

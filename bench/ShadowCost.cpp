@@ -122,26 +122,17 @@ void measureShadowCost(Hinge2VehicleDemo& app, BenchReport& report, const Shadow
             if (objects[i]->isStaticObject() && objects[i] != app.shadowFloor)
                 objects[i]->setCollisionFlags(cast ? savedFlags[size_t(i)] : savedFlags[size_t(i)] | 0x800);
     };
+    // Shadows on or off, fast or reference passes, rails casting or not.
+    auto set = [&](bool shadows, bool fast, bool rails) {
+        app.shadowsEnabled = shadows;
+        shadowPassesFast = fast;
+        railsCast(rails);
+    };
     const Variant variants[] = {
-        {"shadows off", [&] {
-             app.shadowsEnabled = false;
-             railsCast(true);
-         }},
-        {"shadows on", [&] {
-             app.shadowsEnabled = true;
-             shadowPassesFast = true;
-             railsCast(true);
-         }},
-        {"shadows on, reference passes", [&] {
-             app.shadowsEnabled = true;
-             shadowPassesFast = false;
-             railsCast(true);
-         }},
-        {"shadows on, rails cast none", [&] {
-             app.shadowsEnabled = true;
-             shadowPassesFast = true;
-             railsCast(false);
-         }},
+        {"shadows off", [&] { set(false, true, true); }},
+        {"shadows on", [&] { set(true, true, true); }},
+        {"shadows on, reference passes", [&] { set(true, false, true); }},
+        {"shadows on, rails cast none", [&] { set(true, true, false); }},
     };
     const int variantCount = int(sizeof variants / sizeof variants[0]);
     struct Size {

@@ -9,8 +9,6 @@
 #include <LinearMath/btConvexHullComputer.h>
 #include <LinearMath/btTransform.h>
 
-#include <unordered_map>
-
 #include "mesh/TextureHelper.h"
 #include "render/btCollisionObjectUserPointer.h"
 
@@ -61,15 +59,6 @@ void loadTextureMatrix(bool checker) {
     glMatrixMode(mode);
 }
 
-struct FootprintBounds {
-    btVector3 min, max;
-};
-// Footprints made by attachShapeMesh; they live until deleteAllFootPrints.
-std::unordered_map<const btTriangleMeshExFootPrint*, FootprintBounds>& footprintBounds() {
-    static std::unordered_map<const btTriangleMeshExFootPrint*, FootprintBounds> bounds;
-    return bounds;
-}
-
 }  // namespace
 
 GL_MyShapeDrawer::GL_MyShapeDrawer() : texGenActive(&ownTexGenActive) {}
@@ -78,7 +67,6 @@ GL_MyShapeDrawer::~GL_MyShapeDrawer() {
     for (int i = 0; i < shapeRecords.size(); ++i) delete shapeRecords[i];
     shapeRecords.clear();
     deleteAllFootPrints();
-    footprintBounds().clear();
     deleteAllDisplayLists();  // the records' lists are registered there too
     deleteAllTextures();
 }
@@ -341,27 +329,6 @@ void GL_MyShapeDrawer::attachShapeMesh(btCollisionShape* shape, const btTriangle
     ShapeGraphicsRecord* record = getShapeRecord(shape);
     if (!record) return;
     mesh.createMeshFootPrint(&record->footprint, scaling, flatNormals, materials, textures, subParts);
-    if (!record->footprint) return;
-    // The footprint's vertices are the mesh's scaled component-wise.
-    btVector3 center;
-    const btVector3 half = mesh.getAabb(-1, &center);
-    const btVector3 a = center * scaling, reach = half * scaling.absolute();
-    FootprintBounds bounds = {a - reach, a + reach};
-    auto known = footprintBounds().find(record->footprint);
-    if (known != footprintBounds().end()) {
-        bounds.min.setMin(known->second.min);
-        bounds.max.setMax(known->second.max);
-    }
-    footprintBounds()[record->footprint] = bounds;
-}
-
-bool GL_MyShapeDrawer::findFootprintBounds(const btTriangleMeshExFootPrint* footprint, btVector3& boxMin,
-                                           btVector3& boxMax) {
-    auto known = footprintBounds().find(footprint);
-    if (known == footprintBounds().end()) return false;
-    boxMin = known->second.min;
-    boxMax = known->second.max;
-    return true;
 }
 
 void GL_MyShapeDrawer::attachShapeMeshWithMaterial(btCollisionShape* shape, const btTriangleMeshEx& mesh,

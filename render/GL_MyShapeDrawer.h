@@ -88,10 +88,6 @@ public:
 
     int getNumShapeRecords() const { return shapeRecords.size(); }
 
-    // The box, in the footprint's own frame, that holds what a footprint
-    // made by attachShapeMesh draws; false for a footprint made elsewhere.
-    static bool findFootprintBounds(const btTriangleMeshExFootPrint* footprint, btVector3& boxMin, btVector3& boxMax);
-
 protected:
     // Children keep the pass, so that they are dimmed in the in-shadow pass too.
     void drawChildShape(const btScalar* m, const btCollisionShape* shape, const btVector3& color, int debugMode,

@@ -279,6 +279,14 @@ TEST_F(FullSceneTest, FastShadowPassesDrawTheReferenceFrames) {
         for (size_t i = 0; i + 2 < a.size(); i += 3) count += a[i] != b[i] || a[i + 1] != b[i + 1] || a[i + 2] != b[i + 2];
         return count;
     };
+    // The rails: the static objects but the ground.
+    std::vector<btCollisionObject*> rails;
+    for (int i = 0; i < scene->world->getNumCollisionObjects(); ++i) {
+        btCollisionObject* object = scene->world->getCollisionObjectArray()[i];
+        if (object->isStaticObject() && object != scene->shadowFloor && !(object->getCollisionFlags() & 0x800))
+            rails.push_back(object);
+    }
+    ASSERT_GT(rails.size(), 100u);
     scene->activeVehicle = 0;
     int framesCompared = 0, worst = 0;
     for (int vehicleIndex = 0; vehicleIndex < 5; ++vehicleIndex) {
@@ -291,23 +299,32 @@ TEST_F(FullSceneTest, FastShadowPassesDrawTheReferenceFrames) {
                     scene->cameraPitch = pitch;
                     scene->cameraYaw = yaw;
                     scene->cameraDistance = pitch > 60 ? 60 : savedDistance;
-                    scene->shadowsEnabled = true;
-                    shadowPassesFast = false;
-                    const std::vector<unsigned char> reference = frame();
-                    shadowPassesFast = true;
-                    const std::vector<unsigned char> fast = frame();
-                    scene->shadowsEnabled = false;
-                    const std::vector<unsigned char> unshadowed = frame();
-                    const int count = differing(reference, fast);
-                    EXPECT_LE(count, 640 * 480 / 1000);
-                    EXPECT_GT(differing(unshadowed, fast), 100) << "shadows show";
-                    worst = std::max(worst, count);
-                    ++framesCompared;
+                    // Also with the rails casting none, so that the darkening
+                    // meets other objects before the ground.
+                    for (const bool railsCast : {true, false}) {
+                        SCOPED_TRACE(railsCast ? "rails cast" : "rails cast none");
+                        for (btCollisionObject* rail : rails)
+                            rail->setCollisionFlags(railsCast ? rail->getCollisionFlags() & ~0x800
+                                                              : rail->getCollisionFlags() | 0x800);
+                        scene->shadowsEnabled = true;
+                        shadowPassesFast = false;
+                        const std::vector<unsigned char> reference = frame();
+                        shadowPassesFast = true;
+                        const std::vector<unsigned char> fast = frame();
+                        scene->shadowsEnabled = false;
+                        const std::vector<unsigned char> unshadowed = frame();
+                        const int count = differing(reference, fast);
+                        EXPECT_LE(count, 640 * 480 / 1000);
+                        EXPECT_GT(differing(unshadowed, fast), 100) << "shadows show";
+                        worst = std::max(worst, count);
+                        ++framesCompared;
+                    }
                 }
             }
         }
         scene->onSpecialKeyUp(GLUT_KEY_F4, 0, 0);
     }
+    for (btCollisionObject* rail : rails) rail->setCollisionFlags(rail->getCollisionFlags() & ~0x800);
     std::printf("%d frames compared, at most %d pixels differ\n", framesCompared, worst);
     scene->shadowsEnabled = true;
     renderMode = savedMode;
