@@ -37,6 +37,9 @@ extern bool shadowVolumeScissor;
 // scissored to where a volume can have marked the stencil. Off: each object's
 // volume is drawn whole through the drawer and every object darkened.
 extern bool shadowPassesFast;
+// In the fast passes: an object whose shadow reaches less than a quarter
+// pixel past its own outline on the floor casts none (rails far off).
+extern bool shadowSkipsSlivers;
 
 // How the application's camera starts. With freeCamera false only the orbit
 // camera is used and the rest merely seeds cameraTransform.

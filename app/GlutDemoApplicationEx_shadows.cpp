@@ -105,6 +105,12 @@ bool GlutDemoApplicationEx::gatherShadowVolumes() {
             std::copy(viewport, viewport + 4, rect);
         }
         if (rect[2] == 0 || rect[3] == 0) continue;  // nothing of it can show
+        // A shadow reaching less than a quarter pixel past the object's own
+        // outline on the floor (a rail far off) cannot be told from its edge.
+        if (shadowSkipsSlivers && object != shadowFloor) {
+            const btScalar reach = scissor.floorShadowReach(boxMin, boxMax, lightDirection);
+            if (reach >= 0 && reach < btScalar(0.25)) continue;
+        }
         if (object == shadowFloor) {
             if (shadowFloorHidden) continue;
         } else {

@@ -17,6 +17,7 @@
 bool cullFaces = true;
 bool shadowVolumeScissor = true;
 bool shadowPassesFast = true;
+bool shadowSkipsSlivers = true;
 
 namespace {
 

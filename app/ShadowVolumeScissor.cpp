@@ -150,3 +150,21 @@ bool ShadowVolumeScissor::rectangle(const btVector3& objectMin, const btVector3&
     if (kept) *kept = keep;
     return true;
 }
+
+btScalar ShadowVolumeScissor::floorShadowReach(const btVector3& boxMin, const btVector3& boxMax,
+                                               const btVector3& sweep) const {
+    if (!active || !(sweep.y() < 0) || !(boxMin.y() >= floor.top)) return -1;
+    const btVector3 down = sweep * ((boxMax.y() - floor.top) / -sweep.y());
+    btScalar reach = 0;
+    for (int i = 0; i < 4; ++i) {
+        const btVector3 c(i & 1 ? boxMax.x() : boxMin.x(), boxMax.y(), i & 2 ? boxMax.z() : boxMin.z());
+        btScalar a[4], b[4];
+        if (!transformPoint(view.viewProjection, c, a) || !transformPoint(view.viewProjection, c + down, b) ||
+            !(a[3] > view.nearPlane) || !(b[3] > view.nearPlane))
+            return -1;
+        const btScalar dx = (b[0] / b[3] - a[0] / a[3]) * btScalar(0.5) * btScalar(view.viewport[2]);
+        const btScalar dy = (b[1] / b[3] - a[1] / a[3]) * btScalar(0.5) * btScalar(view.viewport[3]);
+        reach = std::max(reach, std::sqrt(dx * dx + dy * dy));
+    }
+    return reach;
+}

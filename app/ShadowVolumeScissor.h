@@ -52,6 +52,13 @@ public:
     bool rectangle(const btVector3& boxMin, const btVector3& boxMax, const btVector3& sweep, int rect[4],
                    btScalar* kept = nullptr) const;
 
+    // Longest window-space length, in pixels, of the sweep that carries the
+    // top corners of the world box [boxMin, boxMax] down to the floor's top:
+    // how far the shadow on the floor reaches past the box's own outline.
+    // Negative when unknown (a corner behind the near plane, the box not
+    // above the floor, the sweep not falling).
+    btScalar floorShadowReach(const btVector3& boxMin, const btVector3& boxMax, const btVector3& sweep) const;
+
     // The viewport begin was given.
     const int* viewport() const { return view.viewport; }
 

@@ -122,17 +122,19 @@ void measureShadowCost(Hinge2VehicleDemo& app, BenchReport& report, const Shadow
             if (objects[i]->isStaticObject() && objects[i] != app.shadowFloor)
                 objects[i]->setCollisionFlags(cast ? savedFlags[size_t(i)] : savedFlags[size_t(i)] | 0x800);
     };
-    // Shadows on or off, fast or reference passes, rails casting or not.
-    auto set = [&](bool shadows, bool fast, bool rails) {
+    // Shadows on or off, fast or reference passes, rails casting or not, slivers skipped or not.
+    auto set = [&](bool shadows, bool fast, bool rails, bool skipSlivers) {
         app.shadowsEnabled = shadows;
         shadowPassesFast = fast;
         railsCast(rails);
+        shadowSkipsSlivers = skipSlivers;
     };
     const Variant variants[] = {
-        {"shadows off", [&] { set(false, true, true); }},
-        {"shadows on", [&] { set(true, true, true); }},
-        {"shadows on, reference passes", [&] { set(true, false, true); }},
-        {"shadows on, rails cast none", [&] { set(true, true, false); }},
+        {"shadows off", [&] { set(false, true, true, true); }},
+        {"shadows on", [&] { set(true, true, true, true); }},
+        {"shadows on, reference passes", [&] { set(true, false, true, true); }},
+        {"shadows on, rails cast none", [&] { set(true, true, false, true); }},
+        {"shadows on, every volume drawn (slivers too)", [&] { set(true, true, true, false); }},
     };
     const int variantCount = int(sizeof variants / sizeof variants[0]);
     struct Size {
@@ -175,6 +177,11 @@ void measureShadowCost(Hinge2VehicleDemo& app, BenchReport& report, const Shadow
             const std::vector<unsigned char> fast = drawAndRead(app);
             std::vector<unsigned char> image;
             const double pixels = double(size_t(size.w) * size_t(size.h));
+            variants[4].apply();
+            const std::vector<unsigned char> everyVolume = drawAndRead(app);
+            const size_t everyDiffers = differingPixels(reference, everyVolume, image);
+            report.value(format("pixels differing from the reference %s, slivers too", where.c_str()),
+                         100.0 * double(everyDiffers) / pixels, "%", format("%zu pixels", everyDiffers));
             const size_t railsDiffer = differingPixels(reference, noRails, image);
             report.value(format("pixels differing from the reference %s, rails cast none", where.c_str()),
                          100.0 * double(railsDiffer) / pixels, "%", format("%zu pixels", railsDiffer));
@@ -191,6 +198,7 @@ void measureShadowCost(Hinge2VehicleDemo& app, BenchReport& report, const Shadow
         }
     }
     railsCast(true);
+    shadowSkipsSlivers = true;
     app.shadowsEnabled = savedShadows;
     shadowPassesFast = savedFast;
     renderMode = 2;
