@@ -14,6 +14,7 @@
 #include "app/ShadowVolumeScissor.h"
 #include "mesh/btShapeDisposalList.h"
 #include "render/GL_MyShapeDrawer.h"
+#include "render/ShadowVolumeBatch.h"
 
 class btBroadphaseInterface;
 class btCollisionConfiguration;
@@ -31,6 +32,14 @@ extern bool raycastBoundsTest;
 // Shadow volumes are scissored to the window box of what can show above
 // shadowFloor (same stencil, far fewer fragments).
 extern bool shadowVolumeScissor;
+// While the floor hides the deep part of the volumes: the volumes are swept
+// only down to it and drawn from one vertex array, and the darkening pass is
+// scissored to where a volume can have marked the stencil. Off: each object's
+// volume is drawn whole through the drawer and every object darkened.
+extern bool shadowPassesFast;
+// In the fast passes: an object whose shadow reaches less than a quarter
+// pixel past its own outline on the floor casts none (rails far off).
+extern bool shadowSkipsSlivers;
 
 // How the application's camera starts. With freeCamera false only the orbit
 // camera is used and the rest merely seeds cameraTransform.
@@ -117,6 +126,20 @@ public:
     // The window rectangle each shadow volume of this frame is scissored to;
     // false when the floor hides nothing in this view. In the shadow pass only.
     bool beginShadowScissor(const btAlignedObjectArray<btCollisionObject*>& drawn, ShadowVolumeScissor& scissor) const;
+    // The fast shadow passes (shadowPassesFast): gathers this frame's
+    // volumes into shadowBatch and shadowReceivers; false when the floor
+    // hides nothing in this view and the passes are drawn as drawObjects does.
+    bool gatherShadowVolumes();
+    // Both stencil sweeps of the gathered volumes at once: front faces count
+    // up and back faces down, wrapping around shadowStencilBias (to which
+    // the stencil is cleared), so that a pixel is shadowed when its count
+    // ends above the bias, as the two clamped sweeps leave it above 0.
+    void drawGatheredShadowVolumes();
+    static const int shadowStencilBias = 128;
+    void drawVolumesThroughDrawer();
+    // The darkening pass over the window box where volumes were drawn.
+    void drawShadowedObjects();
+    bool floorHidesItsVolume(const btAlignedObjectArray<btCollisionObject*>& drawn) const;
     // The ray-cast image as a quad in the current model-view frame.
     void drawRaycastOverlay(float left, float top, float right, float bottom);
 
@@ -186,6 +209,15 @@ public:
     // box (the ground). Shadow volumes are cut to what can show above it.
     // Not owned; whoever removes the object from the world clears this.
     const btCollisionObject* shadowFloor;
+    // This frame's gathered shadow volumes: the batch, the objects whose
+    // volumes the drawer draws (concave parts), and the window box of all.
+    ShadowVolumeScissor shadowScissor;
+    ShadowVolumeBatch shadowBatch;
+    // The floor's volume can mark no pixel of what is drawn (its own far rim
+    // aside): it is not drawn, and the darkening is kept to the others' boxes.
+    bool shadowFloorHidden = false;
+    btAlignedObjectArray<btCollisionObject*> shadowDrawnByDrawer;
+    int shadowBox[4] = {0, 0, 0, 0};
     CameraSetup cameraSetup;  // freeCamera and moveSpeed are live settings
     float freeCameraRoll;
     btBroadphaseInterface* broadphase;                 // owned

@@ -16,6 +16,8 @@
 // Back faces are culled outside the shadow passes and after them.
 bool cullFaces = true;
 bool shadowVolumeScissor = true;
+bool shadowPassesFast = true;
+bool shadowSkipsSlivers = true;
 
 namespace {
 
@@ -122,7 +124,11 @@ void GlutDemoApplicationEx::drawFrame() {
         if (cullFaces) glEnable(GL_CULL_FACE);
         drawObjects(0);
     } else {
+        // The fast passes count around a bias in one two-sided sweep.
+        const bool gathered = shadowPassesFast && gatherShadowVolumes();
+        if (gathered) glClearStencil(shadowStencilBias);
         glClear(GL_STENCIL_BUFFER_BIT);
+        if (gathered) glClearStencil(0);
         if (cullFaces) glEnable(GL_CULL_FACE);
         drawObjects(0);
 
@@ -135,10 +141,13 @@ void GlutDemoApplicationEx::drawFrame() {
         glStencilFunc(GL_ALWAYS, 1, 0xFFFFFFFFu);
         glFrontFace(GL_CCW);
         glStencilOp(GL_KEEP, GL_KEEP, GL_INCR);
-        drawObjects(1);
+        if (gathered)
+            drawGatheredShadowVolumes();
+        else
+            drawObjects(1);
         glFrontFace(GL_CW);
         glStencilOp(GL_KEEP, GL_KEEP, GL_DECR);
-        drawObjects(1);
+        if (!gathered) drawObjects(1);
 
         // Darken what lies inside a volume.
         glFrontFace(GL_CCW);
@@ -156,7 +165,10 @@ void GlutDemoApplicationEx::drawFrame() {
         glStencilFunc(GL_NOTEQUAL, 0, 0xFFFFFFFFu);
         glStencilOp(GL_KEEP, GL_KEEP, GL_KEEP);
         glDisable(GL_LIGHTING);
-        drawObjects(2);
+        if (gathered)
+            drawShadowedObjects();
+        else
+            drawObjects(2);
 
         glEnable(GL_LIGHTING);
         glDepthFunc(GL_LESS);

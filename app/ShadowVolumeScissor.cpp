@@ -80,7 +80,7 @@ bool ShadowVolumeScissor::floorCovers(const btVector3& p) const {
 }
 
 bool ShadowVolumeScissor::rectangle(const btVector3& objectMin, const btVector3& objectMax, const btVector3& sweep,
-                                    int rect[4]) const {
+                                    int rect[4], btScalar* kept) const {
     // Only a sweep that falls leaves the floor behind.
     if (!active || !(sweep.y() < 0) || !std::isfinite(sweep.x()) || !std::isfinite(sweep.z())) return false;
     const btVector3 slack(boxSlack, boxSlack, boxSlack);
@@ -147,5 +147,24 @@ bool ShadowVolumeScissor::rectangle(const btVector3& objectMin, const btVector3&
     rect[2] = right > left ? int(right - left) : 0;
     rect[3] = top > bottom ? int(top - bottom) : 0;
     if (rect[2] == 0 || rect[3] == 0) rect[0] = rect[1] = rect[2] = rect[3] = 0;
+    if (kept) *kept = keep;
     return true;
+}
+
+btScalar ShadowVolumeScissor::floorShadowReach(const btVector3& boxMin, const btVector3& boxMax,
+                                               const btVector3& sweep) const {
+    if (!active || !(sweep.y() < 0) || !(boxMin.y() >= floor.top)) return -1;
+    const btVector3 down = sweep * ((boxMax.y() - floor.top) / -sweep.y());
+    btScalar reach = 0;
+    for (int i = 0; i < 4; ++i) {
+        const btVector3 c(i & 1 ? boxMax.x() : boxMin.x(), boxMax.y(), i & 2 ? boxMax.z() : boxMin.z());
+        btScalar a[4], b[4];
+        if (!transformPoint(view.viewProjection, c, a) || !transformPoint(view.viewProjection, c + down, b) ||
+            !(a[3] > view.nearPlane) || !(b[3] > view.nearPlane))
+            return -1;
+        const btScalar dx = (b[0] / b[3] - a[0] / a[3]) * btScalar(0.5) * btScalar(view.viewport[2]);
+        const btScalar dy = (b[1] / b[3] - a[1] / a[3]) * btScalar(0.5) * btScalar(view.viewport[3]);
+        reach = std::max(reach, std::sqrt(dx * dx + dy * dy));
+    }
+    return reach;
 }

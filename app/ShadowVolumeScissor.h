@@ -47,7 +47,17 @@ public:
     // viewport; width or height 0 when nothing can show) outside of which the
     // volume swept by the world vector sweep from a shape inside the world
     // box [boxMin, boxMax] leaves the stencil untouched. False: the whole viewport.
-    bool rectangle(const btVector3& boxMin, const btVector3& boxMax, const btVector3& sweep, int rect[4]) const;
+    // kept, if given: the share of the sweep that can show; a volume swept by
+    // only kept * sweep marks the stencil as the whole one does.
+    bool rectangle(const btVector3& boxMin, const btVector3& boxMax, const btVector3& sweep, int rect[4],
+                   btScalar* kept = nullptr) const;
+
+    // Longest window-space length, in pixels, of the sweep that carries the
+    // top corners of the world box [boxMin, boxMax] down to the floor's top:
+    // how far the shadow on the floor reaches past the box's own outline.
+    // Negative when unknown (a corner behind the near plane, the box not
+    // above the floor, the sweep not falling).
+    btScalar floorShadowReach(const btVector3& boxMin, const btVector3& boxMax, const btVector3& sweep) const;
 
     // The viewport begin was given.
     const int* viewport() const { return view.viewport; }

@@ -8,6 +8,7 @@ target_sources(quorvel PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/GlutDemoApplicationEx_picking.cpp
   ${CMAKE_CURRENT_LIST_DIR}/DbvtBroadphaseFrustumCulling.cpp
   ${CMAKE_CURRENT_LIST_DIR}/RenderPass.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/GlutDemoApplicationEx_shadows.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ShadowVolumeScissor.cpp
   ${CMAKE_CURRENT_LIST_DIR}/RaycastScreenshot.cpp
   ${CMAKE_CURRENT_LIST_DIR}/RaycastShapes.cpp)

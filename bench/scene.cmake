@@ -8,6 +8,7 @@ add_executable(quorvel-bench
   ${CMAKE_CURRENT_LIST_DIR}/DecompositionScaling.cpp
   ${CMAKE_CURRENT_LIST_DIR}/FirstFrameProbe.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ProcessMemory.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/ShadowCost.cpp
   ${CMAKE_CURRENT_LIST_DIR}/StartupProbe.cpp
   ${CMAKE_CURRENT_LIST_DIR}/StartupCache.cpp)
 target_compile_options(quorvel-bench PRIVATE ${QUORVEL_WARNINGS})

@@ -36,6 +36,7 @@
 #include "FirstFrameProbe.h"
 #include "ProcessMemory.h"
 #include "StartupCache.h"
+#include "ShadowCost.h"
 #include "StartupProbe.h"
 #include "app/GLDebugDrawer.h"
 #include "app/RaycastShapes.h"
@@ -592,7 +593,7 @@ void Bench::drawing() {
     for (int s = 0; s < 2; ++s)
         for (int m = 0; m < 2; ++m)
             report.value(format("ratio shadows on/off %dx%d mode %d", sizes[s].w, sizes[s].h, modes[m]),
-                         median[s][m][1] / median[s][m][0], "x");
+                         median[s][m][1] / median[s][m][0], "x", "", Budget::atMost(1.6));
     for (int m = 0; m < 2; ++m)
         for (int shadows = 1; shadows >= 0; --shadows)
             report.value(format("ratio 1280x960 / 640x480 mode %d shadows %s", modes[m], shadows ? "on" : "off"),
@@ -602,6 +603,7 @@ void Bench::drawing() {
     resizeWindow(*app, 640, 480);
     timeFrames(*app, 3, 0);
     shadowBreakdown(frames);
+    measureShadowCost(*app, report, ShadowCostOptions{frames, options.imageDir});
 }
 
 // Where the shadowed frame goes: the same frame with some objects marked as

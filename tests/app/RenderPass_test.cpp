@@ -408,51 +408,66 @@ TEST_F(RenderPass, ABoxShadowDarkensTheGroundOnlyWithShadowsOn) {
     EXPECT_GT(plainShadowSpot, 100);
 }
 
-// The scissor may only drop volume fragments that the ground hides: the frame
-// must come out the same, pixel for pixel, from views where it cuts much
-// (looking down at the ground) and where it must not (the eye low, beyond the
-// ground's edge, under it, in ortho mode), with objects high up, near the
-// edge, tilted, hollow, under the ground and off screen.
-TEST_F(RenderPass, ScissoredShadowVolumesLeaveEveryPixelAsItWas) {
-    app->shadowFloor = app->addGround();
-    app->addBox(btVector3(1, 1, 1), 0, btVector3(0, 1, 0));
-    app->addBox(btVector3(0.5f, 2, 0.5f), 0, btVector3(4, 6, 3));
-    app->addBox(btVector3(1, 1, 1), 0, btVector3(48, 1, 20));
-    app->addBox(btVector3(1, 1, 1), 0, btVector3(44, 1, 18));
-    app->addBox(btVector3(1, 1, 1), 0, btVector3(-3, -4, 2));
-    app->addBox(btVector3(3, 0.2f, 3), 0, btVector3(-6, 12, -4));
+namespace {
+
+// Objects high up, near the edge, tilted, hollow, under the ground and off
+// screen, on a shadow floor.
+void addScissorScene(TestApplication& app) {
+    app.shadowFloor = app.addGround();
+    app.addBox(btVector3(1, 1, 1), 0, btVector3(0, 1, 0));
+    app.addBox(btVector3(0.5f, 2, 0.5f), 0, btVector3(4, 6, 3));
+    app.addBox(btVector3(1, 1, 1), 0, btVector3(48, 1, 20));
+    app.addBox(btVector3(1, 1, 1), 0, btVector3(44, 1, 18));
+    app.addBox(btVector3(1, 1, 1), 0, btVector3(-3, -4, 2));
+    app.addBox(btVector3(3, 0.2f, 3), 0, btVector3(-6, 12, -4));
     btCompoundShape* frame = new btCompoundShape();
     frame->addChildShape(btTransform(btQuaternion(btVector3(0, 0, 1), 0.6f), btVector3(-1.5f, 0, 0)),
                          new btBoxShape(btVector3(0.2f, 1.5f, 1)));
     frame->addChildShape(btTransform(btQuaternion(btVector3(0, 0, 1), -0.6f), btVector3(1.5f, 0, 0)),
                          new btBoxShape(btVector3(0.2f, 1.5f, 1)));
-    app->addBody(frame, 0, btVector3(-8, 2, 6));
-    app->shadowsEnabled = true;
+    app.addBody(frame, 0, btVector3(-8, 2, 6));
+}
 
-    struct View {
-        const char* name;
-        btVector3 target;
-        float distance, pitch, yaw;
-        bool ortho, expectCut;
-    };
-    const View views[] = {
-        {"oblique from above", btVector3(0, 1, 0), 14, 30, 20, false, true},
-        {"straight down", btVector3(0, 0, 0), 30, 89, 0, false, true},
-        {"against the light", btVector3(2, 1, 2), 16, 25, 225, false, true},
-        {"towards the edge", btVector3(40, 1, 20), 12, 20, 90, false, true},
-        {"eye under a metre up", btVector3(0, 0.6f, -6), 6, 2, 0, false, false},
-        {"eye beyond the edge", btVector3(45, 1, 0), 15, 20, 270, false, false},
-        {"eye under the ground", btVector3(0, 1, 0), 12, -30, 0, false, false},
-        {"ortho", btVector3(0, 1, 0), 14, 30, 20, true, false},
-    };
-    for (const View& view : views) {
+// Views where the floor hides much (looking down at the ground) and where it
+// must not count (the eye low, beyond the ground's edge, under it, in ortho mode).
+struct ScissorView {
+    const char* name;
+    btVector3 target;
+    float distance, pitch, yaw;
+    bool ortho, expectCut;
+};
+const ScissorView scissorViews[] = {
+    {"oblique from above", btVector3(0, 1, 0), 14, 30, 20, false, true},
+    {"straight down", btVector3(0, 0, 0), 30, 89, 0, false, true},
+    {"against the light", btVector3(2, 1, 2), 16, 25, 225, false, true},
+    {"towards the edge", btVector3(40, 1, 20), 12, 20, 90, false, true},
+    {"eye under a metre up", btVector3(0, 0.6f, -6), 6, 2, 0, false, false},
+    {"eye beyond the edge", btVector3(45, 1, 0), 15, 20, 270, false, false},
+    {"eye under the ground", btVector3(0, 1, 0), 12, -30, 0, false, false},
+    {"ortho", btVector3(0, 1, 0), 14, 30, 20, true, false},
+};
+
+void lookFrom(TestApplication& app, const ScissorView& view) {
+    app.cameraTarget = view.target;
+    app.cameraDistance = view.distance;
+    app.cameraPitch = view.pitch;
+    app.cameraYaw = view.yaw;
+    app.orthoMode = view.ortho;
+    app.loadProjectionMatrix(-1, -1);
+}
+
+}  // namespace
+
+// The scissor may only drop volume fragments that the ground hides: with the
+// reference passes (each volume drawn whole through the drawer) the frame
+// must come out the same, pixel for pixel, scissored or not.
+TEST_F(RenderPass, ScissoredShadowVolumesLeaveEveryPixelAsItWas) {
+    addScissorScene(*app);
+    app->shadowsEnabled = true;
+    shadowPassesFast = false;
+    for (const ScissorView& view : scissorViews) {
         SCOPED_TRACE(view.name);
-        app->cameraTarget = view.target;
-        app->cameraDistance = view.distance;
-        app->cameraPitch = view.pitch;
-        app->cameraYaw = view.yaw;
-        app->orthoMode = view.ortho;
-        app->loadProjectionMatrix(-1, -1);
+        lookFrom(*app, view);
 
         shadowVolumeScissor = false;
         drawOneFrame();
@@ -473,6 +488,48 @@ TEST_F(RenderPass, ScissoredShadowVolumesLeaveEveryPixelAsItWas) {
         drawOneFrame();
         if (view.expectCut) {
             EXPECT_GT(differingPixels(readFrame(640, 480), scissored), 100) << "shadows show";
+        }
+        app->shadowsEnabled = true;
+    }
+    shadowPassesFast = true;
+    app->orthoMode = false;
+    app->loadProjectionMatrix(-1, -1);
+}
+
+// The fast passes (volumes cut below the floor, gathered into one array, the
+// darkening scissored to them) against the reference passes: the volumes'
+// corners are moved to world space by the CPU instead of the GL, which may
+// flip the odd pixel on a volume's edge, never a patch. Where the floor
+// hides nothing the frame is the reference one and nothing is scissored.
+TEST_F(RenderPass, FastShadowPassesDrawTheReferenceFrame) {
+    addScissorScene(*app);
+    app->shadowsEnabled = true;
+    for (const ScissorView& view : scissorViews) {
+        SCOPED_TRACE(view.name);
+        lookFrom(*app, view);
+
+        shadowPassesFast = false;
+        drawOneFrame();
+        const std::vector<unsigned char> reference = readFrame(640, 480);
+        shadowPassesFast = true;
+        scissorCalls = narrowScissorCalls = 0;
+        drawOneFrame();
+        const std::vector<unsigned char> fast = readFrame(640, 480);
+        EXPECT_LE(differingPixels(reference, fast), 8);
+        EXPECT_FALSE(glIsEnabled(GL_SCISSOR_TEST));
+        EXPECT_FALSE(glIsEnabled(GL_STENCIL_TEST));
+        EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+        if (view.expectCut) {
+            EXPECT_GT(narrowScissorCalls, 0) << "the darkening is scissored";
+            EXPECT_GT(app->shadowBatch.quadCount(), 0);
+        } else {
+            EXPECT_EQ(narrowScissorCalls, 0) << "nothing is cut";
+        }
+
+        app->shadowsEnabled = false;
+        drawOneFrame();
+        if (view.expectCut) {
+            EXPECT_GT(differingPixels(readFrame(640, 480), fast), 100) << "shadows show";
         }
         app->shadowsEnabled = true;
     }

@@ -207,6 +207,7 @@ TEST_F(FullSceneTest, ScissoredShadowVolumesDrawTheSameFramesAsWholeOnes) {
     };
     scene->activeVehicle = 0;
     scene->shadowsEnabled = true;
+    shadowPassesFast = false;  // the reference passes, each volume through the drawer
     int framesCompared = 0, lonePixels = 0;
     for (int vehicleIndex = 0; vehicleIndex < 5; ++vehicleIndex) {
         for (const float pitch : {10.0f, 20.0f, 45.0f, 75.0f}) {
@@ -247,7 +248,85 @@ TEST_F(FullSceneTest, ScissoredShadowVolumesDrawTheSameFramesAsWholeOnes) {
         scene->onSpecialKeyUp(GLUT_KEY_F4, 0, 0);
     }
     std::printf("%d frames compared, %d lone pixels differ\n", framesCompared, lonePixels);
+    shadowPassesFast = true;
     EXPECT_EQ(scene->activeVehicle, 0);
+    renderMode = savedMode;
+    scene->cameraPitch = savedPitch;
+    scene->cameraYaw = savedYaw;
+    scene->cameraDistance = savedDistance;
+    scene->updateMinCameraDistance();
+}
+
+// The fast shadow passes against the reference ones over the same views:
+// a volume's corners moved to world space by the CPU rather than the GL may
+// flip a pixel on a volume's edge; at most 0.1 % of a frame may differ (the
+// budget allows 0.5 %), and the shadows must be there.
+TEST_F(FullSceneTest, FastShadowPassesDrawTheReferenceFrames) {
+    const int savedMode = renderMode;
+    const float savedPitch = scene->cameraPitch, savedYaw = scene->cameraYaw, savedDistance = scene->cameraDistance;
+    auto frame = [&]() {
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        scene->drawFrame();
+        glFinish();
+        std::vector<unsigned char> rgb(640 * 480 * 3);
+        glReadBuffer(GL_BACK);
+        glPixelStorei(GL_PACK_ALIGNMENT, 1);
+        glReadPixels(0, 0, 640, 480, GL_RGB, GL_UNSIGNED_BYTE, rgb.data());
+        return rgb;
+    };
+    auto differing = [](const std::vector<unsigned char>& a, const std::vector<unsigned char>& b) {
+        int count = 0;
+        for (size_t i = 0; i + 2 < a.size(); i += 3) count += a[i] != b[i] || a[i + 1] != b[i + 1] || a[i + 2] != b[i + 2];
+        return count;
+    };
+    // The rails: the static objects but the ground.
+    std::vector<btCollisionObject*> rails;
+    for (int i = 0; i < scene->world->getNumCollisionObjects(); ++i) {
+        btCollisionObject* object = scene->world->getCollisionObjectArray()[i];
+        if (object->isStaticObject() && object != scene->shadowFloor && !(object->getCollisionFlags() & 0x800))
+            rails.push_back(object);
+    }
+    ASSERT_GT(rails.size(), 100u);
+    scene->activeVehicle = 0;
+    int framesCompared = 0, worst = 0;
+    for (int vehicleIndex = 0; vehicleIndex < 5; ++vehicleIndex) {
+        for (const float pitch : {10.0f, 30.0f, 75.0f}) {
+            for (const float yaw : {0.0f, 200.0f}) {
+                for (const int mode : {1, 2}) {
+                    SCOPED_TRACE(testing::Message() << "vehicle " << vehicleIndex << " pitch " << pitch << " yaw " << yaw
+                                                    << " mode " << mode);
+                    renderMode = mode;
+                    scene->cameraPitch = pitch;
+                    scene->cameraYaw = yaw;
+                    scene->cameraDistance = pitch > 60 ? 60 : savedDistance;
+                    // Also with the rails casting none, so that the darkening
+                    // meets other objects before the ground.
+                    for (const bool railsCast : {true, false}) {
+                        SCOPED_TRACE(railsCast ? "rails cast" : "rails cast none");
+                        for (btCollisionObject* rail : rails)
+                            rail->setCollisionFlags(railsCast ? rail->getCollisionFlags() & ~0x800
+                                                              : rail->getCollisionFlags() | 0x800);
+                        scene->shadowsEnabled = true;
+                        shadowPassesFast = false;
+                        const std::vector<unsigned char> reference = frame();
+                        shadowPassesFast = true;
+                        const std::vector<unsigned char> fast = frame();
+                        scene->shadowsEnabled = false;
+                        const std::vector<unsigned char> unshadowed = frame();
+                        const int count = differing(reference, fast);
+                        EXPECT_LE(count, 640 * 480 / 1000);
+                        EXPECT_GT(differing(unshadowed, fast), 100) << "shadows show";
+                        worst = std::max(worst, count);
+                        ++framesCompared;
+                    }
+                }
+            }
+        }
+        scene->onSpecialKeyUp(GLUT_KEY_F4, 0, 0);
+    }
+    for (btCollisionObject* rail : rails) rail->setCollisionFlags(rail->getCollisionFlags() & ~0x800);
+    std::printf("%d frames compared, at most %d pixels differ\n", framesCompared, worst);
+    scene->shadowsEnabled = true;
     renderMode = savedMode;
     scene->cameraPitch = savedPitch;
     scene->cameraYaw = savedYaw;

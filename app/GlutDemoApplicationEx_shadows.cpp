@@ -1,0 +1,170 @@
+// The fast stencil-shadow passes. While the floor hides everything a volume
+// sweeps below it (see ShadowVolumeScissor), each object's volume is swept
+// only as far as can show, and all volumes are gathered once per frame into
+// one world-space vertex array that both stencil sweeps draw with one call.
+// The stencil can then be marked only inside the window box of the gathered
+// volumes, so the darkening pass is scissored to it.
+#include <BulletCollision/BroadphaseCollision/btDbvtBroadphase.h>
+#define GL_GLEXT_PROTOTYPES
+#include <GL/gl.h>
+#include <GL/glext.h>
+#include <btBulletDynamicsCommon.h>
+
+#include <algorithm>
+
+#include "app/GlutDemoApplicationEx.h"
+
+namespace {
+
+const int castsNoShadowFlag = 0x800;
+// As the scissor's: the floor counts as hiding only this far inside its edges.
+const btScalar floorInset = 1;
+
+// The transform the shadow pass draws an object at.
+btTransform shadowTransform(const btCollisionObject* object) {
+    const btRigidBody* body = btRigidBody::upcast(object);
+    if (body && body->getMotionState()) {
+        const btMotionState* motionState = body->getMotionState();
+        if (const btDefaultMotionState* defaultState = dynamic_cast<const btDefaultMotionState*>(motionState))
+            return defaultState->m_graphicsWorldTrans;
+        btTransform transform;
+        motionState->getWorldTransform(transform);
+        return transform;
+    }
+    return object->getWorldTransform();
+}
+
+void includeBox(int box[4], const int rect[4]) {
+    if (rect[2] <= 0 || rect[3] <= 0) return;
+    if (box[2] <= 0 || box[3] <= 0) {
+        std::copy(rect, rect + 4, box);
+        return;
+    }
+    const int right = std::max(box[0] + box[2], rect[0] + rect[2]);
+    const int top = std::max(box[1] + box[3], rect[1] + rect[3]);
+    box[0] = std::min(box[0], rect[0]);
+    box[1] = std::min(box[1], rect[1]);
+    box[2] = right - box[0];
+    box[3] = top - box[1];
+}
+
+}  // namespace
+
+bool GlutDemoApplicationEx::floorHidesItsVolume(const btAlignedObjectArray<btCollisionObject*>& drawn) const {
+    // The floor's volume lies under the floor's top face. With the eye above
+    // that face and inside its edges, whatever lies inside the edges or above
+    // the face is either hidden by the face or seen from above it, where the
+    // volume is not; only the floor's own far rim touches its volume.
+    if (!shadowFloor || !shadowFloor->getCollisionShape()) return false;
+    btVector3 floorMin, floorMax;
+    shadowFloor->getCollisionShape()->getAabb(shadowFloor->getWorldTransform(), floorMin, floorMax);
+    const btScalar top = floorMax.y();
+    auto inside = [&](const btVector3& lo, const btVector3& hi) {
+        return lo.x() >= floorMin.x() + floorInset && hi.x() <= floorMax.x() - floorInset &&
+               lo.z() >= floorMin.z() + floorInset && hi.z() <= floorMax.z() - floorInset;
+    };
+    const btVector3 eye = cameraTransform.getOrigin();
+    if (!(eye.y() > top) || !inside(eye, eye)) return false;
+    for (int i = 0; i < drawn.size(); ++i) {
+        const btCollisionObject* object = drawn[i];
+        if (!object || object == shadowFloor || !object->getCollisionShape()) continue;
+        btVector3 lo, hi;
+        object->getCollisionShape()->getAabb(shadowTransform(object), lo, hi);
+        if (!(lo.y() >= top || inside(lo, hi))) return false;
+    }
+    return true;
+}
+
+bool GlutDemoApplicationEx::gatherShadowVolumes() {
+    shadowBatch.clear();
+    shadowDrawnByDrawer.resize(0);
+    shadowBox[0] = shadowBox[1] = shadowBox[2] = shadowBox[3] = 0;
+    shadowFloorHidden = false;
+    if (!world) return false;
+    const btCollisionObjectArray& objects = frustumCullingEnabled ? visibleObjects : world->getCollisionObjectArray();
+    ShadowVolumeScissor& scissor = shadowScissor;
+    if (!beginShadowScissor(objects, scissor)) return false;
+    shadowFloorHidden = floorHidesItsVolume(objects);
+    const int* viewport = scissor.viewport();
+    GL_MyShapeDrawer* drawer = texturedDrawer();
+
+    for (int i = 0; i < objects.size(); ++i) {
+        btCollisionObject* object = objects[i];
+        if (!object || (object->getCollisionFlags() & castsNoShadowFlag)) continue;
+        const btCollisionShape* shape = object->getCollisionShape();
+        if (!shape) continue;
+        const btTransform transform = shadowTransform(object);
+        btScalar kept = 1;
+        int rect[4] = {viewport[0], viewport[1], viewport[2], viewport[3]};
+        btVector3 boxMin, boxMax;
+        shape->getAabb(transform, boxMin, boxMax);
+        // A scaled part is swept by the scaled light, which the box does not bound.
+        if (object == shadowFloor || ShadowVolumeBatch::hasScaledPart(shape) ||
+            !scissor.rectangle(boxMin, boxMax, lightDirection, rect, &kept)) {
+            kept = 1;
+            std::copy(viewport, viewport + 4, rect);
+        }
+        if (rect[2] == 0 || rect[3] == 0) continue;  // nothing of it can show
+        // A shadow reaching less than a quarter pixel past the object's own
+        // outline on the floor (a rail far off) cannot be told from its edge.
+        if (shadowSkipsSlivers && object != shadowFloor) {
+            const btScalar reach = scissor.floorShadowReach(boxMin, boxMax, lightDirection);
+            if (reach >= 0 && reach < btScalar(0.25)) continue;
+        }
+        if (object == shadowFloor) {
+            if (shadowFloorHidden) continue;
+        } else {
+            includeBox(shadowBox, rect);
+        }
+        const btVector3 extrusion = transform.getBasis().transpose() * lightDirection * kept;
+        if (!shadowBatch.add(*drawer, transform, shape, extrusion)) shadowDrawnByDrawer.push_back(object);
+    }
+    return true;
+}
+
+void GlutDemoApplicationEx::drawGatheredShadowVolumes() {
+    // The drawer's shadow colour: the darkening pass draws textured meshes
+    // in colour-material mode, in the colour this pass leaves.
+    glColor3f(0.2f, 0.2f, 0.2f);
+    glDisable(GL_CULL_FACE);
+    glStencilOpSeparate(GL_FRONT, GL_KEEP, GL_KEEP, GL_INCR_WRAP);
+    glStencilOpSeparate(GL_BACK, GL_KEEP, GL_KEEP, GL_DECR_WRAP);
+    shadowBatch.draw();
+    if (shadowDrawnByDrawer.size() > 0) drawVolumesThroughDrawer();
+    if (cullFaces) glEnable(GL_CULL_FACE);
+}
+
+void GlutDemoApplicationEx::drawVolumesThroughDrawer() {
+    GL_MyShapeDrawer* drawer = texturedDrawer();
+    btVector3 boundsMin, boundsMax;
+    world->getBroadphase()->getBroadphaseAabb(boundsMin, boundsMax);
+    boundsMin -= btVector3(btScalar(1e18), btScalar(1e18), btScalar(1e18));
+    boundsMax += btVector3(btScalar(1e18), btScalar(1e18), btScalar(1e18));
+    for (int i = 0; i < shadowDrawnByDrawer.size(); ++i) {
+        const btCollisionObject* object = shadowDrawnByDrawer[i];
+        const btTransform transform = shadowTransform(object);
+        btScalar m[16];
+        transform.getOpenGLMatrix(m);
+        drawer->drawShadowVolume(m, transform.getBasis().transpose() * lightDirection, object->getCollisionShape(),
+                                 boundsMin, boundsMax);
+    }
+}
+
+void GlutDemoApplicationEx::drawShadowedObjects() {
+    const bool boxed = shadowFloorHidden;
+    // Shadowed: the count ended above the bias.
+    glStencilFunc(GL_LESS, shadowStencilBias, 0xFFFFFFFFu);
+    if (!boxed) {
+        drawObjects(2);
+        return;
+    }
+    if (shadowBox[2] <= 0 || shadowBox[3] <= 0) return;  // no volume marked the stencil
+    GLint saved[4];
+    glGetIntegerv(GL_SCISSOR_BOX, saved);
+    glScissor(shadowBox[0], shadowBox[1], shadowBox[2], shadowBox[3]);
+    glEnable(GL_SCISSOR_TEST);
+    drawObjects(2);
+
+    glDisable(GL_SCISSOR_TEST);
+    glScissor(saved[0], saved[1], saved[2], saved[3]);
+}

@@ -1,0 +1,206 @@
+#include "ShadowCost.h"
+
+#include <GL/freeglut.h>
+#include <btBulletDynamicsCommon.h>
+#include <stb_image_write.h>
+#include <sys/resource.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <functional>
+#include <vector>
+
+#include "app/GlutDemoApplicationEx.h"
+#include "render/GL_MyShapeDrawer.h"
+#include "scene/Hinge2VehicleDemo.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double msSince(Clock::time_point t0) { return std::chrono::duration<double, std::milli>(Clock::now() - t0).count(); }
+
+double threadCpuMs() {
+    timespec t;
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1000 + double(t.tv_nsec) / 1e6;
+}
+
+double processCpuMs() {
+    rusage usage;
+    getrusage(RUSAGE_SELF, &usage);
+    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1000 +
+           double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1000;
+}
+
+struct FrameTimes {
+    double wallMs, mainCpuMs, allCpuMs;
+};
+
+// As the scene's frame: clear, drawFrame, flush, swap, then glFinish so that
+// the frame is complete when the clock stops.
+FrameTimes timeFrame(Hinge2VehicleDemo& app) {
+    const double all0 = processCpuMs();
+    const double cpu0 = threadCpuMs();
+    const Clock::time_point t0 = Clock::now();
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    app.drawFrame();
+    glFlush();
+    app.presentFrame();
+    glFinish();
+    return {msSince(t0), threadCpuMs() - cpu0, processCpuMs() - all0};
+}
+
+void resizeWindow(Hinge2VehicleDemo& app, int width, int height) {
+    glutReshapeWindow(width, height);
+    for (int i = 0; i < 200; ++i) {
+        glutMainLoopEvent();
+        if (glutGet(GLUT_WINDOW_WIDTH) == width && glutGet(GLUT_WINDOW_HEIGHT) == height) break;
+        usleep(1000);
+    }
+    app.onResize(width, height);
+}
+
+// The frame as drawn (the back buffer before the swap), bottom row first.
+std::vector<unsigned char> drawAndRead(Hinge2VehicleDemo& app) {
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    app.drawFrame();
+    glFinish();
+    std::vector<unsigned char> rgb(size_t(app.windowWidth) * size_t(app.windowHeight) * 3);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadBuffer(GL_BACK);
+    glReadPixels(0, 0, app.windowWidth, app.windowHeight, GL_RGB, GL_UNSIGNED_BYTE, rgb.data());
+    app.presentFrame();
+    return rgb;
+}
+
+// Pixels whose colour differs, and an image of them: the reference greyed,
+// differing pixels red.
+size_t differingPixels(const std::vector<unsigned char>& reference, const std::vector<unsigned char>& frame,
+                       std::vector<unsigned char>& image) {
+    image.assign(reference.size(), 0);
+    size_t differing = 0;
+    for (size_t i = 0; i + 2 < reference.size() && i + 2 < frame.size(); i += 3) {
+        const bool differs =
+            reference[i] != frame[i] || reference[i + 1] != frame[i + 1] || reference[i + 2] != frame[i + 2];
+        differing += differs;
+        const unsigned char grey =
+            (unsigned char)((reference[i] + reference[i + 1] + reference[i + 2]) / 3 / 2 + 64);
+        image[i] = differs ? 255 : grey;
+        image[i + 1] = differs ? 0 : grey;
+        image[i + 2] = differs ? 0 : grey;
+    }
+    return differing;
+}
+
+void savePng(const std::string& path, const std::vector<unsigned char>& bottomUp, int width, int height) {
+    stbi_flip_vertically_on_write(1);
+    stbi_write_png(path.c_str(), width, height, 3, bottomUp.data(), width * 3);
+    stbi_flip_vertically_on_write(0);
+}
+
+struct Variant {
+    const char* name;
+    std::function<void()> apply;
+};
+
+}  // namespace
+
+void measureShadowCost(Hinge2VehicleDemo& app, BenchReport& report, const ShadowCostOptions& options) {
+    report.section("3c. What shadows cost: shadowed, unshadowed and reference frames alternated");
+    report.text("reference = the passes as they were: every volume swept whole (scissored), every object darkened;");
+    report.text("main CPU = the drawing thread's own CPU time per frame; all CPU = every thread's, the rasteriser's too");
+    const bool savedShadows = app.shadowsEnabled;
+    const bool savedFast = shadowPassesFast;
+    // The rails: the static objects but the floor (collision flag 0x800 casts no shadow).
+    btCollisionObjectArray& objects = app.world->getCollisionObjectArray();
+    std::vector<int> savedFlags(size_t(objects.size()));
+    for (int i = 0; i < objects.size(); ++i) savedFlags[size_t(i)] = objects[i]->getCollisionFlags();
+    auto railsCast = [&](bool cast) {
+        for (int i = 0; i < objects.size(); ++i)
+            if (objects[i]->isStaticObject() && objects[i] != app.shadowFloor)
+                objects[i]->setCollisionFlags(cast ? savedFlags[size_t(i)] : savedFlags[size_t(i)] | 0x800);
+    };
+    // Shadows on or off, fast or reference passes, rails casting or not, slivers skipped or not.
+    auto set = [&](bool shadows, bool fast, bool rails, bool skipSlivers) {
+        app.shadowsEnabled = shadows;
+        shadowPassesFast = fast;
+        railsCast(rails);
+        shadowSkipsSlivers = skipSlivers;
+    };
+    const Variant variants[] = {
+        {"shadows off", [&] { set(false, true, true, true); }},
+        {"shadows on", [&] { set(true, true, true, true); }},
+        {"shadows on, reference passes", [&] { set(true, false, true, true); }},
+        {"shadows on, rails cast none", [&] { set(true, true, false, true); }},
+        {"shadows on, every volume drawn (slivers too)", [&] { set(true, true, true, false); }},
+    };
+    const int variantCount = int(sizeof variants / sizeof variants[0]);
+    struct Size {
+        int w, h;
+    };
+    const Size sizes[] = {{640, 480}, {1280, 960}};
+    const int modes[] = {2, 1};
+    for (const Size& size : sizes) {
+        resizeWindow(app, size.w, size.h);
+        for (int mode : modes) {
+            renderMode = mode;
+            std::vector<Samples> wall(variantCount), mainCpu(variantCount), allCpu(variantCount);
+            for (int v = 0; v < variantCount; ++v) {
+                variants[v].apply();
+                for (int i = 0; i < 3; ++i) timeFrame(app);
+            }
+            for (int i = 0; i < options.frames; ++i)
+                for (int v = 0; v < variantCount; ++v) {
+                    variants[v].apply();
+                    const FrameTimes t = timeFrame(app);
+                    wall[v].add(t.wallMs);
+                    mainCpu[v].add(t.mainCpuMs);
+                    allCpu[v].add(t.allCpuMs);
+                }
+            const std::string where = format("%dx%d mode %d", size.w, size.h, mode);
+            for (int v = 0; v < variantCount; ++v) {
+                report.timing(format("frame %s, %s", where.c_str(), variants[v].name), wall[v], "ms",
+                              format("main CPU %.2f ms, all CPU %.1f ms", mainCpu[v].median(), allCpu[v].median()));
+            }
+            report.value(format("ratio shadowed / unshadowed %s", where.c_str()), wall[1].median() / wall[0].median(),
+                         "x", "frames alternated", Budget::atMost(1.6));
+            report.value(format("ratio reference / unshadowed %s", where.c_str()),
+                         wall[2].median() / wall[0].median(), "x");
+
+            variants[2].apply();
+            const std::vector<unsigned char> reference = drawAndRead(app);
+            variants[3].apply();
+            const std::vector<unsigned char> noRails = drawAndRead(app);
+            variants[1].apply();
+            const std::vector<unsigned char> fast = drawAndRead(app);
+            std::vector<unsigned char> image;
+            const double pixels = double(size_t(size.w) * size_t(size.h));
+            variants[4].apply();
+            const std::vector<unsigned char> everyVolume = drawAndRead(app);
+            const size_t everyDiffers = differingPixels(reference, everyVolume, image);
+            report.value(format("pixels differing from the reference %s, slivers too", where.c_str()),
+                         100.0 * double(everyDiffers) / pixels, "%", format("%zu pixels", everyDiffers));
+            const size_t railsDiffer = differingPixels(reference, noRails, image);
+            report.value(format("pixels differing from the reference %s, rails cast none", where.c_str()),
+                         100.0 * double(railsDiffer) / pixels, "%", format("%zu pixels", railsDiffer));
+            const size_t differing = differingPixels(reference, fast, image);
+            report.value(format("pixels differing from the reference %s", where.c_str()),
+                         100.0 * double(differing) / pixels, "%", format("%zu pixels", differing), Budget::atMost(0.5));
+            if (!options.imageDir.empty()) {
+                savePng(format("%s/shadow_difference_%dx%d_mode%d.png", options.imageDir.c_str(), size.w, size.h,
+                               mode),
+                        image, size.w, size.h);
+                savePng(format("%s/shadow_frame_%dx%d_mode%d.png", options.imageDir.c_str(), size.w, size.h, mode),
+                        fast, size.w, size.h);
+            }
+        }
+    }
+    railsCast(true);
+    shadowSkipsSlivers = true;
+    app.shadowsEnabled = savedShadows;
+    shadowPassesFast = savedFast;
+    renderMode = 2;
+    resizeWindow(app, 640, 480);
+}

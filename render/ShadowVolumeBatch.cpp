@@ -1,0 +1,96 @@
+#include "render/ShadowVolumeBatch.h"
+
+#include <BulletCollision/BroadphaseCollision/btBroadphaseProxy.h>
+#include <BulletCollision/CollisionShapes/btCompoundShape.h>
+#include <BulletCollision/CollisionShapes/btConvexShape.h>
+#include <BulletCollision/CollisionShapes/btUniformScalingShape.h>
+#include <GL/gl.h>
+
+#include "render/GL_ShapeDrawer.h"
+
+namespace {
+
+inline bool isConvexCode(int code) { return code <= CUSTOM_CONVEX_SHAPE_TYPE; }
+
+}  // namespace
+
+namespace {
+
+// Whether test holds for a leaf shape of shape, through compounds and scaling wrappers.
+template <typename Test>
+bool anyPart(const btCollisionShape* shape, bool scaled, Test test) {
+    if (!shape) return false;
+    const int code = shape->getShapeType();
+    if (code == UNIFORM_SCALING_SHAPE_PROXYTYPE)
+        return anyPart(static_cast<const btUniformScalingShape*>(shape)->getChildShape(), true, test);
+    if (code == COMPOUND_SHAPE_PROXYTYPE) {
+        const btCompoundShape* compound = static_cast<const btCompoundShape*>(shape);
+        for (int i = 0; i < compound->getNumChildShapes(); ++i)
+            if (anyPart(compound->getChildShape(i), scaled, test)) return true;
+        return false;
+    }
+    return test(code, scaled);
+}
+
+}  // namespace
+
+bool ShadowVolumeBatch::hasConcavePart(const btCollisionShape* shape) {
+    return anyPart(shape, false,
+                   [](int code, bool) { return code > CONCAVE_SHAPES_START_HERE && code < CONCAVE_SHAPES_END_HERE; });
+}
+
+bool ShadowVolumeBatch::hasScaledPart(const btCollisionShape* shape) {
+    return anyPart(shape, false, [](int, bool scaled) { return scaled; });
+}
+
+bool ShadowVolumeBatch::add(GL_ShapeDrawer& drawer, const btTransform& frame, const btCollisionShape* shape,
+                            const btVector3& extrusion) {
+    if (hasConcavePart(shape)) return false;
+    addPiece(drawer, frame, shape, extrusion);
+    return true;
+}
+
+void ShadowVolumeBatch::addPiece(GL_ShapeDrawer& drawer, const btTransform& frame, const btCollisionShape* shape,
+                                 const btVector3& extrusion) {
+    if (!shape) return;
+    const int code = shape->getShapeType();
+    if (code == UNIFORM_SCALING_SHAPE_PROXYTYPE) {
+        const btUniformScalingShape* scaling = static_cast<const btUniformScalingShape*>(shape);
+        const btScalar s = scaling->getUniformScalingFactor();
+        btTransform scaled(frame.getBasis() * btMatrix3x3(s, 0, 0, 0, s, 0, 0, 0, s), frame.getOrigin());
+        addPiece(drawer, scaled, scaling->getChildShape(), extrusion);
+    } else if (code == COMPOUND_SHAPE_PROXYTYPE) {
+        // Last child first, as the drawer walks them.
+        const btCompoundShape* compound = static_cast<const btCompoundShape*>(shape);
+        for (int i = compound->getNumChildShapes() - 1; i >= 0; --i) {
+            const btTransform& child = compound->getChildTransform(i);
+            addPiece(drawer, frame * child, compound->getChildShape(i), child.getBasis().transpose() * extrusion);
+        }
+    } else if (isConvexCode(code)) {
+        const ShapeHullCache& cache = *drawer.getShapeCache(static_cast<const btConvexShape*>(shape));
+        if (cache.hull.numVertices() <= 0) return;
+        const btVector3* vtx = cache.hull.getVertexPointer();
+        for (int i = 0; i < cache.edges.size(); ++i) {
+            const HullEdge& edge = cache.edges[i];
+            const btScalar d0 = edge.normals[0].dot(extrusion);
+            const btScalar d1 = edge.normals[1].dot(extrusion);
+            // A face exactly parallel to the extrusion gives 0: not a silhouette.
+            if (!(d0 * d1 < 0)) continue;
+            const int q = d0 < 0 ? 1 : 0;
+            const btVector3& a = vtx[edge.vertices[q]];
+            const btVector3& b = vtx[edge.vertices[1 - q]];
+            push(frame * a);
+            push(frame * b);
+            push(frame * (b + extrusion));
+            push(frame * (a + extrusion));
+        }
+    }
+}
+
+void ShadowVolumeBatch::draw() const {
+    if (vertices.size() == 0) return;
+    glEnableClientState(GL_VERTEX_ARRAY);
+    glVertexPointer(3, GL_FLOAT, 0, &vertices[0]);
+    glDrawArrays(GL_QUADS, 0, vertices.size() / 3);
+    glDisableClientState(GL_VERTEX_ARRAY);
+}

@@ -1,0 +1,97 @@
+// The gathered shadow volumes in a real GL context: one array draws what the
+// shape drawer's drawShadowVolume draws for the same shapes, frames and light.
+#include "render/ShadowVolumeBatch.h"
+
+#include <BulletCollision/CollisionShapes/btUniformScalingShape.h>
+#include <GL/gl.h>
+#include <btBulletCollisionCommon.h>
+#include <gtest/gtest.h>
+
+#include "render/GL_ShapeDrawer.h"
+#include "render/GlCallRecorder.h"
+#include "support/GlTestContext.h"
+
+using namespace quorvel_test;
+
+namespace {
+
+const btVector3 boundsMin(-1e18f, -1e18f, -1e18f);
+const btVector3 boundsMax(1e18f, 1e18f, 1e18f);
+
+class ShadowVolumeBatchTest : public GlTest {};
+
+}  // namespace
+
+TEST_F(ShadowVolumeBatchTest, OneArrayDrawsTheDrawersVolumesThroughCompoundsAndScaling) {
+    GL_ShapeDrawer drawer;
+    btBoxShape box(btVector3(1, 0.5f, 2));
+    btCylinderShape cylinder(btVector3(0.5f, 1, 0.5f));
+    const btQuaternion quarterTurn(btVector3(0, 1, 0), SIMD_HALF_PI);
+    btCompoundShape inner;
+    inner.addChildShape(btTransform(quarterTurn, btVector3(0, 0, 2)), &cylinder);
+    btCompoundShape outer;
+    outer.addChildShape(btTransform(btQuaternion(btVector3(1, 0, 0), 0.3f), btVector3(3, 0, 0)), &box);
+    outer.addChildShape(btTransform(quarterTurn, btVector3(-3, 0, 0)), &inner);
+    btUniformScalingShape scaled(&box, 2);
+    const btCollisionShape* shapes[] = {&outer, &scaled, &box};
+
+    const btTransform object(btQuaternion(btVector3(0, 1, 1).normalized(), 0.7f), btVector3(10, 5, -4));
+    btScalar m[16];
+    object.getOpenGLMatrix(m);
+    // The light in the object's frame, as the render pass hands it over.
+    const btVector3 extrusion = object.getBasis().transpose() * btVector3(10, -20, 10);
+
+    const std::vector<FeedbackPrimitive> expected = captureFeedback([&] {
+        for (const btCollisionShape* shape : shapes) drawer.drawShadowVolume(m, extrusion, shape, boundsMin, boundsMax);
+    });
+    ShadowVolumeBatch batch;
+    for (const btCollisionShape* shape : shapes) EXPECT_TRUE(batch.add(drawer, object, shape, extrusion));
+    const std::vector<FeedbackPrimitive> drawn = captureFeedback([&] { batch.draw(); });
+
+    ASSERT_GT(expected.size(), 20u);
+    ASSERT_EQ(drawn.size(), expected.size());
+    for (size_t p = 0; p < expected.size(); ++p) {
+        SCOPED_TRACE(testing::Message() << "primitive " << p);
+        ASSERT_EQ(drawn[p].vertices.size(), expected[p].vertices.size());
+        for (size_t v = 0; v < expected[p].vertices.size(); ++v)
+            for (int k = 0; k < 3; ++k) EXPECT_NEAR(drawn[p].vertices[v][k], expected[p].vertices[v][k], 1e-2);
+    }
+    EXPECT_FALSE(glIsEnabled(GL_VERTEX_ARRAY));
+
+    batch.clear();
+    EXPECT_EQ(batch.quadCount(), 0);
+    EXPECT_TRUE(captureFeedback([&] { batch.draw(); }).empty());
+}
+
+TEST_F(ShadowVolumeBatchTest, ConcaveAndScaledPartsAreToldApart) {
+    GL_ShapeDrawer drawer;
+    btTriangleMesh triangles;
+    triangles.addTriangle(btVector3(0, 0, 0), btVector3(1, 0, 0), btVector3(0, 0, 1));
+    btBvhTriangleMeshShape mesh(&triangles, true);
+    btBoxShape box(btVector3(1, 1, 1));
+    btCompoundShape withMesh;
+    withMesh.addChildShape(btTransform::getIdentity(), &box);
+    withMesh.addChildShape(btTransform::getIdentity(), &mesh);
+    btUniformScalingShape scaled(&box, 3);
+    btCompoundShape withScaled;
+    withScaled.addChildShape(btTransform::getIdentity(), &scaled);
+
+    struct Case {
+        const char* name;
+        const btCollisionShape* shape;
+        bool concave, scaled;
+    };
+    const Case cases[] = {{"box", &box, false, false},
+                          {"mesh", &mesh, true, false},
+                          {"compound with a mesh", &withMesh, true, false},
+                          {"compound with a scaled box", &withScaled, false, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(ShadowVolumeBatch::hasConcavePart(c.shape), c.concave);
+        EXPECT_EQ(ShadowVolumeBatch::hasScaledPart(c.shape), c.scaled);
+        ShadowVolumeBatch batch;
+        EXPECT_EQ(batch.add(drawer, btTransform::getIdentity(), c.shape, btVector3(1, -2, 1)), !c.concave);
+        if (c.concave) EXPECT_EQ(batch.quadCount(), 0) << "nothing is added";
+        else EXPECT_GT(batch.quadCount(), 0);
+    }
+}
