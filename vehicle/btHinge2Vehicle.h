@@ -7,6 +7,7 @@
 #include <LinearMath/btAlignedObjectArray.h>
 #include <LinearMath/btScalar.h>
 
+#include "vehicle/FixedSubstep.h"
 #include "vehicle/IDrivingInterface.h"
 
 class btDynamicsWorld;
@@ -14,11 +15,10 @@ class btHinge2Constraint;
 
 // Every motor limit of a vehicle (engineForce and the force of setEngine, the
 // suspension motor force, the steering motor's 500; also the forks' motor,
-// ForkRecord) is the largest impulse the motor may apply in one fixed 1/60 s
+// ForkRecord) is the largest impulse the motor may apply in one fixed
 // substep, the unit the tuning was made in. Bullet's btHinge2Constraint (a
 // btGeneric6DofSpring2Constraint) takes a force and divides it by the step
-// rate itself, so the joints are handed that value times this rate.
-const btScalar motorSubstepRate = 60;
+// rate itself, so the joints are handed that value times motorSubstepRate.
 
 // Makes the joint of one wheel and adds it to the world (no collisions
 // between chassis and wheel). Negative suspension arguments are chosen
