@@ -38,6 +38,13 @@ void ForkRecord::lock() {
     slider->setUpperLinLimit(limit);
 }
 
+void ForkRecord::lockAtStart() {
+    if (!slider) return;
+    slider->setPoweredLinMotor(false);
+    slider->setLowerLinLimit(lowerLimit);
+    slider->setUpperLinLimit(lowerLimit);
+}
+
 ForkRecord* findForkRecord(const btCollisionObject* chassis) {
     if (!chassis) return nullptr;
     const int index = btCollisionObjectUserPointer::getUserValue(chassis);

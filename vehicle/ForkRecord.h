@@ -22,6 +22,8 @@ struct ForkRecord {
     // Motor off; both linear limits at the current slider position, clamped
     // to [lowerLimit, upperLimit], so the forks hold where they are.
     void lock();
+    // Motor off; both linear limits at lowerLimit, where the forks start.
+    void lockAtStart();
 };
 
 // Every fork record, allocated with new; the index + 1 is the userValue of

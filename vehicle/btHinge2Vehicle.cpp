@@ -111,11 +111,15 @@ btHinge2Vehicle::btHinge2Vehicle()
       chassis(nullptr),
       driveMode(0),
       engineVelocity(0),
+      engineMotorForce(0),
       steeringAngle(0),
       steeringMotorVelocity(0),
       steeringLocked(false),
       engineLocked(false),
-      steeringInverted(false) {
+      steeringInverted(false),
+      hasStartEngine(false),
+      startEngineVelocity(0),
+      startEngineForce(0) {
     setTuningDefaults();
     // Until init: no auto-centring and no recovery.
     autoCenterFactor = 0;
@@ -149,6 +153,7 @@ void btHinge2Vehicle::clear() {
         destroyWheels(world, otherWheels);
     }
     world = nullptr;
+    hasStartEngine = false;
     steeringLocked = false;
     engineLocked = false;
     steeringInverted = false;
@@ -212,6 +217,7 @@ void btHinge2Vehicle::setSteering(btScalar angle, btScalar motorVelocity) {
 void btHinge2Vehicle::setEngine(btScalar velocity, btScalar maxForce) {
     if (engineLocked) return;
     engineVelocity = velocity;
+    engineMotorForce = maxForce;
     const bool driveSteered = driveMode != 1;
     const bool driveOther = driveMode == 1 || driveMode == 2;
     for (int list = 0; list < 2; ++list) {
@@ -270,6 +276,35 @@ void btHinge2Vehicle::decelerate() {
 }
 
 void btHinge2Vehicle::brake() { setEngine(0, 6 * engineForce); }
+
+void btHinge2Vehicle::keepEngineAsStart() {
+    hasStartEngine = true;
+    startEngineVelocity = engineVelocity;
+    startEngineForce = engineMotorForce;
+}
+
+namespace {
+
+void keepAwake(btRigidBody* body) {
+    if (body && body->getActivationState() != DISABLE_SIMULATION) body->forceActivationState(DISABLE_DEACTIVATION);
+}
+
+}  // namespace
+
+void btHinge2Vehicle::restoreStartControls() {
+    // A reset wakes every body by forcing it active, which would let these
+    // fall asleep under a driver who then cannot wake them.
+    keepAwake(chassis);
+    for (int i = 0; i < steeredWheels.size(); ++i) keepAwake(steeredWheels[i]);
+    for (int i = 0; i < otherWheels.size(); ++i) keepAwake(otherWheels[i]);
+    if (hasStartEngine)
+        setEngine(startEngineVelocity, startEngineForce);
+    else
+        brake();
+    if (!steeringLocked) setSteering(0, centringMotorVelocity);
+    steerLeftPressed = false;
+    steerRightPressed = false;
+}
 
 // Kinematic steering: a vehicle at speed v on wheels a wheel base L apart,
 // steered by angle a, corners at v^2 tan(a) / L.

@@ -70,6 +70,15 @@ public:
     bool isMovingBackward() override { return engineVelocity < 0; }
     bool isMovingForward() override { return engineVelocity > 0; }
 
+    // The engine command in force now is the one restoreStartControls gives
+    // back (a vehicle that never called this starts braked).
+    void keepEngineAsStart();
+    // The controls as the vehicle was built: engine at its start command,
+    // steering centred, no steering key pressed, and chassis and wheels
+    // never sleeping. For a reset that has put the bodies back at their
+    // start.
+    void restoreStartControls();
+
     // Removes the joints and wheels from the world and deletes them, then
     // restores every tuning default. The chassis is left untouched.
     virtual void clear();
@@ -88,6 +97,8 @@ public:
     btAlignedObjectArray<btRigidBody*> otherWheels;
     unsigned short driveMode;
     float engineVelocity;
+    // Largest motor impulse per substep last given with engineVelocity.
+    float engineMotorForce;
     float steeringAngle;
     float steeringMotorVelocity;
     bool steeringLocked;
@@ -107,6 +118,10 @@ public:
     bool autoRecover;
     bool steerLeftPressed;
     bool steerRightPressed;
+    // Engine command of keepEngineAsStart, if it was called.
+    bool hasStartEngine;
+    float startEngineVelocity;
+    float startEngineForce;
 
 private:
     void setTuningDefaults();
