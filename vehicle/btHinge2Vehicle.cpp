@@ -22,6 +22,9 @@ btScalar jointMotorForce(btScalar impulsePerSubstep) { return impulsePerSubstep 
 
 const btScalar steeringMotorForce = 500;
 const btScalar centringMotorVelocity = 10;
+// Released steering comes back from full lock within this time (s) or
+// sooner at speed.
+const btScalar centringSeconds = btScalar(0.75);
 // Steering by key reaches full lock (40 degrees) within a few ticks, and at
 // their top speeds that lock corners the road vehicles far harder than their
 // tyres and high chassis allow: a car weaving at full lock rolls over. So
@@ -349,13 +352,16 @@ void btHinge2Vehicle::update() {
             setSteering(0, centringMotorVelocity);
         } else {
             // Centring grows with speed, and waits while the key that turns
-            // further towards this side is held.
-            const btScalar g = btFabs(v * autoCenterFactor * 0.0175f * 0.04f);
-            const bool moving = v > 0 || (v < 0 && maxBackwardVelocity < 0);
+            // further towards this side is held. It runs all the way to 0,
+            // at least at full lock per second: a dead band of half a step
+            // (a tap moves a whole step) left the wheels turned for ever
+            // and the vehicle driving in circles.
+            const btScalar g = btMax(btFabs(v * autoCenterFactor * 0.0175f * 0.04f),
+                                     btScalar(maxSteeringAngle) * fixedSubstep / centringSeconds);
             const bool holdingPositive = steeringInverted ? steerRightPressed : steerLeftPressed;
             const bool holdingNegative = steeringInverted ? steerLeftPressed : steerRightPressed;
             const bool held = s > 0 ? holdingPositive : holdingNegative;
-            if (btFabs(s) > steeringStep / 2 && moving && !held) {
+            if (!held) {
                 const btScalar centred = s > 0 ? btMax(s - g, btScalar(0)) : btMin(s + g, btScalar(0));
                 setSteering(centred, centringMotorVelocity);
             }

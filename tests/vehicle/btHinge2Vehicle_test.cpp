@@ -378,21 +378,27 @@ TEST(btHinge2Vehicle, SteeringLockNarrowsWithSpeed) {
     EXPECT_FLOAT_EQ(allSteered.vehicle.steeringAngle, fortyDegrees);
 }
 
-TEST(btHinge2Vehicle, ZeroAngleIsReappliedAndTheDeadBandIsHalfAStep) {
+// Released steering centres at least at full lock (0.6981317) per 0.75 s,
+// 0.015514038 per update, faster at speed.
+const float slowestCentring = 0.6981317f / 60 / 0.75f;
+
+TEST(btHinge2Vehicle, ZeroAngleIsReappliedAndSmallAnglesCentreToZero) {
     HandBuiltVehicle t;
     t.vehicle.update();
     EXPECT_EQ(t.vehicle.steeringAngle, 0);
     EXPECT_FLOAT_EQ(t.vehicle.steeringMotorVelocity, 10);
     expectSteeringHeldAt(t.vehicle.steeredJoints[0], 0, 10);
 
+    // Inside what used to be a dead band of half a step, where a tap could
+    // leave the wheels turned for ever.
     t.vehicle.engineVelocity = 20;
     t.vehicle.setSteering(0.05f, 0.2f);
     t.vehicle.update();
-    EXPECT_FLOAT_EQ(t.vehicle.steeringAngle, 0.05f);
-    EXPECT_FLOAT_EQ(t.vehicle.steeringMotorVelocity, 0.2f);
-    t.vehicle.setSteering(-0.069f, 0.2f);
+    EXPECT_NEAR(t.vehicle.steeringAngle, 0.05f - slowestCentring, 1e-6f);
+    EXPECT_FLOAT_EQ(t.vehicle.steeringMotorVelocity, 10);
+    t.vehicle.setSteering(-0.01f, 0.2f);
     t.vehicle.update();
-    EXPECT_FLOAT_EQ(t.vehicle.steeringAngle, -0.069f);
+    EXPECT_EQ(t.vehicle.steeringAngle, 0);
 }
 
 struct CentringCase {
@@ -406,20 +412,23 @@ struct CentringCase {
 };
 
 TEST(btHinge2Vehicle, AutoCentringTable) {
-    // g = velocity * autoCenterFactor * 0.0175 * 0.04 = 0.007 at velocity 10.
+    // Speed term g = velocity * autoCenterFactor * 0.0175 * 0.04: 0.007 at
+    // velocity 10 (below the slowest centring), 0.0245 at 35.
+    const float m = slowestCentring;
     const CentringCase cases[] = {
-        {"normal, left of centre", false, 0.5f, 10, false, false, 0.493f},
+        {"normal, left of centre", false, 0.5f, 10, false, false, 0.5f - m},
         {"normal, left of centre, left held", false, 0.5f, 10, true, false, 0.5f},
-        {"normal, left of centre, right held", false, 0.5f, 10, false, true, 0.493f},
-        {"normal, right of centre", false, -0.5f, 10, false, false, -0.493f},
+        {"normal, left of centre, right held", false, 0.5f, 10, false, true, 0.5f - m},
+        {"normal, right of centre", false, -0.5f, 10, false, false, -0.5f + m},
         {"normal, right of centre, right held", false, -0.5f, 10, false, true, -0.5f},
-        {"normal, right of centre, left held", false, -0.5f, 10, true, false, -0.493f},
+        {"normal, right of centre, left held", false, -0.5f, 10, true, false, -0.5f + m},
         {"inverted, positive, right held", true, 0.5f, 10, false, true, 0.5f},
-        {"inverted, positive, left held", true, 0.5f, 10, true, false, 0.493f},
+        {"inverted, positive, left held", true, 0.5f, 10, true, false, 0.5f - m},
         {"inverted, negative, left held", true, -0.5f, 10, true, false, -0.5f},
-        {"inverted, negative, right held", true, -0.5f, 10, false, true, -0.493f},
-        {"standing still", false, 0.5f, 0, false, false, 0.5f},
-        {"reversing", false, 0.5f, -10, false, false, 0.493f},
+        {"inverted, negative, right held", true, -0.5f, 10, false, true, -0.5f + m},
+        {"top speed", false, 0.5f, 35, false, false, 0.4755f},
+        {"standing still", false, 0.5f, 0, false, false, 0.5f - m},
+        {"reversing", false, 0.5f, -10, false, false, 0.5f - m},
         {"never crosses the centre", false, 0.1f, 35 * 5, false, false, 0},
     };
     for (const CentringCase& c : cases) {
@@ -439,22 +448,33 @@ TEST(btHinge2Vehicle, AutoCentringTable) {
     }
 }
 
-TEST(btHinge2Vehicle, NoCentringWhileReversingWithoutABackwardRange) {
-    HandBuiltVehicle t;
-    t.vehicle.maxBackwardVelocity = 0;
-    t.vehicle.engineVelocity = -10;
-    t.vehicle.setSteering(0.5f, 0.2f);
-    t.vehicle.update();
-    EXPECT_FLOAT_EQ(t.vehicle.steeringAngle, 0.5f);
+TEST(btHinge2Vehicle, ReleasedFullLockIsStraightWithinThreeQuartersOfASecondWhateverTheSpeed) {
+    for (float velocity : {0.0f, -10.0f, 10.0f}) {
+        SCOPED_TRACE(velocity);
+        HandBuiltVehicle t;
+        t.vehicle.maxBackwardVelocity = 0;  // not even without a backward range
+        t.vehicle.engineVelocity = velocity;
+        for (int i = 0; i < 6; ++i) t.vehicle.steerRight();
+        t.vehicle.update();
+        ASSERT_FLOAT_EQ(t.vehicle.steeringAngle, -0.6981317f);
+        int updates = 1;
+        while (t.vehicle.steeringAngle != 0 && updates < 1000) {
+            t.vehicle.update();
+            ++updates;
+        }
+        // The first update still sees the key; then 45 substeps (0.75 s),
+        // one more for rounding.
+        EXPECT_LE(updates, 47);
+    }
 }
 
 TEST(btHinge2Vehicle, CentringScalesWithAutoCenterFactor) {
     HandBuiltVehicle t;
     t.vehicle.autoCenterFactor = 4 * 0.375f;
-    t.vehicle.engineVelocity = 10;
+    t.vehicle.engineVelocity = 35;
     t.vehicle.setSteering(0.5f, 0.2f);
     t.vehicle.update();
-    EXPECT_NEAR(t.vehicle.steeringAngle, 0.5f - 0.007f * 1.5f, 1e-6f);
+    EXPECT_NEAR(t.vehicle.steeringAngle, 0.5f - 0.0245f * 1.5f, 1e-6f);
 }
 
 TEST(btHinge2Vehicle, EngineLockFreezesTheEngine) {
