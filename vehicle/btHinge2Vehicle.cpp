@@ -224,12 +224,17 @@ void btHinge2Vehicle::setEngine(btScalar velocity, btScalar maxForce) {
     const bool driveSteered = driveMode != 1;
     const bool driveOther = driveMode == 1 || driveMode == 2;
     for (int list = 0; list < 2; ++list) {
-        if ((list == 0 && !driveSteered) || (list == 1 && !driveOther)) continue;
         btAlignedObjectArray<btHinge2Constraint*>& joints = list == 0 ? steeredJoints : otherJoints;
+        const bool driven = list == 0 ? driveSteered : driveOther;
         for (int i = 0; i < joints.size(); ++i) {
-            joints[i]->enableMotor(axleAxis, true);
-            joints[i]->setTargetVelocity(axleAxis, velocity);
-            joints[i]->setMaxMotorForce(axleAxis, jointMotorForce(maxForce));
+            if (driven) {
+                joints[i]->enableMotor(axleAxis, true);
+                joints[i]->setTargetVelocity(axleAxis, velocity);
+                joints[i]->setMaxMotorForce(axleAxis, jointMotorForce(maxForce));
+            } else {
+                // Rolling freely (released by the engine after a brake).
+                joints[i]->enableMotor(axleAxis, false);
+            }
         }
     }
 }
@@ -278,7 +283,44 @@ void btHinge2Vehicle::decelerate() {
     setEngine(target, force);
 }
 
-void btHinge2Vehicle::brake() { setEngine(0, 6 * engineForce); }
+// The brake impulse per substep a wheel can pass to the ground without
+// locking: its share of the vehicle's weight times half its friction, at
+// its radius. Unlimited without a world or shape.
+btScalar btHinge2Vehicle::wheelBrakeLimit(const btRigidBody* wheel) const {
+    const btCollisionShape* shape = wheel->getCollisionShape();
+    if (!world || !chassis || !shape || chassis->getInvMass() == 0) return BT_LARGE_FLOAT;
+    btScalar mass = 1 / chassis->getInvMass();
+    const int wheels = steeredWheels.size() + otherWheels.size();
+    for (int list = 0; list < 2; ++list) {
+        const btAlignedObjectArray<btRigidBody*>& bodies = list == 0 ? steeredWheels : otherWheels;
+        for (int i = 0; i < bodies.size(); ++i)
+            if (bodies[i]->getInvMass() > 0) mass += 1 / bodies[i]->getInvMass();
+    }
+    btVector3 aabbMin, aabbMax;
+    shape->getAabb(btTransform::getIdentity(), aabbMin, aabbMax);
+    const btScalar radius = (aabbMax.y() - aabbMin.y()) / 2;
+    const btScalar load = mass * world->getGravity().length() / btScalar(wheels);
+    return btScalar(0.5) * wheel->getFriction() * load * radius * fixedSubstep;
+}
+
+void btHinge2Vehicle::brake() {
+    if (engineLocked) return;
+    setEngine(0, 6 * engineForce);
+    // Every wheel brakes, the undriven ones too, each no harder than its
+    // grip: the driven pair alone at full force locks, and a locked rear
+    // pair swings the vehicle round (the truck turned 7 degrees braking
+    // from top speed); a parked vehicle resting on free wheels creeps.
+    for (int list = 0; list < 2; ++list) {
+        btAlignedObjectArray<btHinge2Constraint*>& joints = list == 0 ? steeredJoints : otherJoints;
+        const btAlignedObjectArray<btRigidBody*>& wheels = list == 0 ? steeredWheels : otherWheels;
+        for (int i = 0; i < joints.size(); ++i) {
+            const btScalar limit = i < wheels.size() ? wheelBrakeLimit(wheels[i]) : BT_LARGE_FLOAT;
+            joints[i]->enableMotor(axleAxis, true);
+            joints[i]->setTargetVelocity(axleAxis, 0);
+            joints[i]->setMaxMotorForce(axleAxis, jointMotorForce(btMin(btScalar(6 * engineForce), limit)));
+        }
+    }
+}
 
 void btHinge2Vehicle::keepEngineAsStart() {
     hasStartEngine = true;

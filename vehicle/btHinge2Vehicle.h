@@ -132,4 +132,5 @@ private:
     // Steering moved by step (positive: left), within every limit.
     void steerBy(btScalar step);
     void recoverIfTipped();
+    btScalar wheelBrakeLimit(const btRigidBody* wheel) const;
 };

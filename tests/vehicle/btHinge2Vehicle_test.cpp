@@ -269,7 +269,6 @@ TEST(btHinge2Vehicle, EngineCommandTable) {
         {"decelerate from 0", 0, Command::decelerate, -0.35f, 20},
         {"decelerate near the backward limit", -10.4f, Command::decelerate, -10.5f, 20},
         {"decelerate above the top", 50, Command::decelerate, 35, 60},
-        {"brake", 5, Command::brake, 0, 120},
     };
     HandBuiltVehicle t;
     for (const EngineCase& c : cases) {
@@ -294,6 +293,37 @@ TEST(btHinge2Vehicle, EngineCommandTable) {
         }
         EXPECT_EQ(t.vehicle.isMovingForward(), c.velocity > 0);
         EXPECT_EQ(t.vehicle.isMovingBackward(), c.velocity < 0);
+    }
+}
+
+// A brake holds every wheel, driven or not, at velocity 0, each no harder
+// than 120 per substep nor than its grip can pass on (so the wheel with the
+// higher friction may brake harder); the engine releases the undriven ones.
+TEST(btHinge2Vehicle, BrakeHoldsEveryWheelWithinItsGripUntilTheEngineDrives) {
+    HandBuiltVehicle t;
+    t.vehicle.otherWheels[0]->setFriction(2 * t.vehicle.otherWheels[1]->getFriction());
+    t.vehicle.engineVelocity = 5;
+    t.vehicle.brake();
+    EXPECT_EQ(t.vehicle.engineVelocity, 0);
+    EXPECT_FALSE(t.vehicle.isMovingForward());
+    for (int list = 0; list < 2; ++list) {
+        auto& joints = list == 0 ? t.vehicle.steeredJoints : t.vehicle.otherJoints;
+        for (int i = 0; i < joints.size(); ++i) {
+            SCOPED_TRACE(::testing::Message() << "list " << list << " joint " << i);
+            EXPECT_TRUE(angular(joints[i], 0).m_enableMotor);
+            EXPECT_EQ(angular(joints[i], 0).m_targetVelocity, 0);
+            EXPECT_GT(angular(joints[i], 0).m_maxMotorForce, 0);
+            EXPECT_LE(angular(joints[i], 0).m_maxMotorForce, 120 * substepRate);
+        }
+    }
+    const btScalar firmer = angular(t.vehicle.otherJoints[0], 0).m_maxMotorForce;
+    const btScalar softer = angular(t.vehicle.otherJoints[1], 0).m_maxMotorForce;
+    EXPECT_TRUE(firmer == 120 * substepRate || firmer > softer) << firmer << " " << softer;
+
+    t.vehicle.accelerate();
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_TRUE(angular(t.vehicle.steeredJoints[i], 0).m_enableMotor);
+        EXPECT_FALSE(angular(t.vehicle.otherJoints[i], 0).m_enableMotor);
     }
 }
 
