@@ -12,3 +12,9 @@ quorvel_add_test(scene_train_lap_tests
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/TrainLap_test.cpp
   LABELS scene gl long
   TIMEOUT 1500)
+
+# The real scene driven by key timelines: one row per driving behaviour.
+quorvel_add_test(scene_driving_tests
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/DrivingTimeline_test.cpp
+  LABELS scene gl long
+  TIMEOUT 900)
