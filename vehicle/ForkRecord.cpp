@@ -10,6 +10,9 @@ btAlignedObjectArray<ForkRecord*> forkRecords;
 
 void ForkRecord::drive(float velocity) {
     if (!slider) return;
+    // A parked forklift may be asleep.
+    slider->getRigidBodyA().activate(true);
+    slider->getRigidBodyB().activate(true);
     slider->setLowerLinLimit(lowerLimit);
     slider->setUpperLinLimit(upperLimit);
     slider->setPoweredLinMotor(true);

@@ -117,6 +117,8 @@ TruckAndTrailer buildTruckAndTrailer(const VehicleBuildContext& context,
         context.world->addConstraint(hitch, true);
         hitch->setLimit(-SIMD_HALF_PI, SIMD_HALF_PI, 0.9f, 0.3f, 1.0f);
         result.hitch = hitch;
+        // Braked again now that it tows: it parks with the trailer.
+        result.truck->brake();
     }
     return result;
 }

@@ -33,6 +33,13 @@ const btScalar centringSeconds = btScalar(0.75);
 // (m/s^2, about half of g).
 const btScalar maxCorneringAcceleration = 5;
 const int recoveryInterval = 50;
+// Below this speed (units/s, and rad/s turning) a vehicle without engine
+// command parks.
+const btScalar parkingSpeed = btScalar(0.05);
+
+void keepAwake(btRigidBody* body) {
+    if (body && body->getActivationState() != DISABLE_SIMULATION) body->forceActivationState(DISABLE_DEACTIVATION);
+}
 
 bool isTrainWheel(const btCollisionShape* shape) {
     return shape && std::strcmp(shape->getName(), "btWheelTrainShape") == 0;
@@ -120,6 +127,7 @@ btHinge2Vehicle::btHinge2Vehicle()
       steeringLocked(false),
       engineLocked(false),
       steeringInverted(false),
+      parked(false),
       hasStartEngine(false),
       startEngineVelocity(0),
       startEngineForce(0) {
@@ -156,6 +164,7 @@ void btHinge2Vehicle::clear() {
         destroyWheels(world, otherWheels);
     }
     world = nullptr;
+    parked = false;
     hasStartEngine = false;
     steeringLocked = false;
     engineLocked = false;
@@ -221,6 +230,7 @@ void btHinge2Vehicle::setEngine(btScalar velocity, btScalar maxForce) {
     if (engineLocked) return;
     engineVelocity = velocity;
     engineMotorForce = maxForce;
+    if (velocity != 0) wake();
     const bool driveSteered = driveMode != 1;
     const bool driveOther = driveMode == 1 || driveMode == 2;
     for (int list = 0; list < 2; ++list) {
@@ -303,9 +313,53 @@ btScalar btHinge2Vehicle::wheelBrakeLimit(const btRigidBody* wheel) const {
     return btScalar(0.5) * wheel->getFriction() * load * radius * fixedSubstep;
 }
 
+bool btHinge2Vehicle::chassisAtRest() const {
+    return chassis && chassis->getLinearVelocity().length2() < parkingSpeed * parkingSpeed &&
+           chassis->getAngularVelocity().length2() < parkingSpeed * parkingSpeed;
+}
+
+namespace {
+
+// Every dynamic body reached from body through joints, body included.
+void collectJoined(btRigidBody* body, btAlignedObjectArray<btRigidBody*>& bodies) {
+    if (!body || body->isStaticOrKinematicObject() || bodies.findLinearSearch(body) != bodies.size()) return;
+    bodies.push_back(body);
+    for (int i = 0; i < body->getNumConstraintRefs(); ++i) {
+        btTypedConstraint* joint = body->getConstraintRef(i);
+        collectJoined(&joint->getRigidBodyA(), bodies);
+        collectJoined(&joint->getRigidBodyB(), bodies);
+    }
+}
+
+}  // namespace
+
+// The velocity motors and friction only damp motion: their small errors
+// add up, and a braked car crept 0.5 a minute. A parked vehicle may fall
+// asleep instead, with what it tows or carries (a never-sleeping trailer
+// would keep it awake).
+void btHinge2Vehicle::park() {
+    btAlignedObjectArray<btRigidBody*> bodies;
+    collectJoined(chassis, bodies);
+    for (int i = 0; i < bodies.size(); ++i)
+        if (bodies[i]->getActivationState() == DISABLE_DEACTIVATION) bodies[i]->forceActivationState(ACTIVE_TAG);
+    parked = true;
+}
+
+void btHinge2Vehicle::wake() {
+    if (!parked) return;
+    parked = false;
+    btAlignedObjectArray<btRigidBody*> bodies;
+    collectJoined(chassis, bodies);
+    for (int i = 0; i < bodies.size(); ++i) bodies[i]->activate(true);
+    keepAwake(chassis);
+    for (int i = 0; i < steeredWheels.size(); ++i) keepAwake(steeredWheels[i]);
+    for (int i = 0; i < otherWheels.size(); ++i) keepAwake(otherWheels[i]);
+}
+
 void btHinge2Vehicle::brake() {
     if (engineLocked) return;
     setEngine(0, 6 * engineForce);
+    if (chassisAtRest()) park();
     // Every wheel brakes, the undriven ones too, each no harder than its
     // grip: the driven pair alone at full force locks, and a locked rear
     // pair swings the vehicle round (the truck turned 7 degrees braking
@@ -328,20 +382,14 @@ void btHinge2Vehicle::keepEngineAsStart() {
     startEngineForce = engineMotorForce;
 }
 
-namespace {
-
-void keepAwake(btRigidBody* body) {
-    if (body && body->getActivationState() != DISABLE_SIMULATION) body->forceActivationState(DISABLE_DEACTIVATION);
-}
-
-}  // namespace
-
 void btHinge2Vehicle::restoreStartControls() {
-    // A reset wakes every body by forcing it active, which would let these
-    // fall asleep under a driver who then cannot wake them.
-    keepAwake(chassis);
-    for (int i = 0; i < steeredWheels.size(); ++i) keepAwake(steeredWheels[i]);
-    for (int i = 0; i < otherWheels.size(); ++i) keepAwake(otherWheels[i]);
+    // A reset forces every body active, which lets it fall asleep; only a
+    // parked vehicle may sleep. Towed vehicles (engine locked) stay as the
+    // reset left them, so that the vehicle towing them can park.
+    if (!engineLocked) {
+        parked = true;
+        wake();
+    }
     if (hasStartEngine)
         setEngine(startEngineVelocity, startEngineForce);
     else
@@ -366,6 +414,7 @@ btScalar btHinge2Vehicle::steeringLimitAtSpeed() const {
 }
 
 void btHinge2Vehicle::steerBy(btScalar step) {
+    wake();
     btScalar d = steeringAngle + (steeringInverted ? -step : step);
     d = d < minSteeringAngle ? btScalar(minSteeringAngle) : btMin(d, btScalar(maxSteeringAngle));
     const btScalar limit = steeringLimitAtSpeed();
@@ -411,6 +460,8 @@ void btHinge2Vehicle::update() {
     }
     steerLeftPressed = false;
     steerRightPressed = false;
+
+    if (!engineLocked && !parked && engineVelocity == 0 && chassisAtRest()) park();
 
     if (autoRecover) {
         ++recoveryCounter;

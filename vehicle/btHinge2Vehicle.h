@@ -63,7 +63,8 @@ public:
     // half of g following its wheels (see steeringLimitAtSpeed).
     void steerLeft() override;
     void steerRight() override;
-    // Once per physics tick: step sizes, auto-centring, auto-recovery.
+    // Once per physics tick: step sizes, auto-centring, parking at rest,
+    // auto-recovery.
     void update() override;
     btRigidBody* getChassis() override { return chassis; }
     void brake() override;
@@ -75,8 +76,8 @@ public:
     void keepEngineAsStart();
     // The controls as the vehicle was built: engine at its start command,
     // steering centred, no steering key pressed, and chassis and wheels
-    // never sleeping. For a reset that has put the bodies back at their
-    // start.
+    // awake (parked again if the start command is a brake). For a reset
+    // that has put the bodies back at their start.
     void restoreStartControls();
 
     // Removes the joints and wheels from the world and deletes them, then
@@ -118,6 +119,10 @@ public:
     bool autoRecover;
     bool steerLeftPressed;
     bool steerRightPressed;
+    // Stopped under a zero engine command: chassis, wheels and whatever is
+    // joined to them may sleep, so that nothing creeps; the next command
+    // that drives or steers wakes them and keeps them awake.
+    bool parked;
     // Engine command of keepEngineAsStart, if it was called.
     bool hasStartEngine;
     float startEngineVelocity;
@@ -133,4 +138,7 @@ private:
     void steerBy(btScalar step);
     void recoverIfTipped();
     btScalar wheelBrakeLimit(const btRigidBody* wheel) const;
+    bool chassisAtRest() const;
+    void park();
+    void wake();
 };

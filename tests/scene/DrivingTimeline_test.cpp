@@ -276,22 +276,33 @@ TEST_F(DrivingTimelineTest, SpaceLeavesEveryRoadVehicleAtItsStartReadyToDrive) {
     }
 }
 
-// Parked with no key held, a road vehicle stays where it stopped.
+// Parked with no key held, a road vehicle stays where it stopped: at its
+// start after Space, and after driving and braking to a stop.
 TEST_F(DrivingTimelineTest, ParkedVehiclesDoNotCreep) {
     Driver d(*scene);
-    for (int v = car; v <= forklift; ++v) {
-        SCOPED_TRACE(v);
-        d.startWith(v);
-        d.drive(5);
-        const btVector3 parked = d.chassis()->getCenterOfMassPosition();
-        d.turnedDegrees();
-        d.drive(60);
-        const btScalar moved = d.chassis()->getCenterOfMassPosition().distance(parked);
-        const btScalar turned = d.turnedDegrees();
-        std::printf("vehicle %d parked: moved %.4f, turned %.3f deg in 60 s\n", v, moved, turned);
-        // Wanted: under 0.01. Braking every wheel halved the creep (car 0.49
-        // to 0.10 a minute); the velocity-only motors still let it drift.
-        EXPECT_LT(moved, 0.25f);
+    for (bool driven : {false, true}) {
+        for (int v = car; v <= forklift; ++v) {
+            SCOPED_TRACE(::testing::Message() << "vehicle " << v << (driven ? " after driving" : " at its start"));
+            d.startWith(v);
+            if (driven) {
+                d.hold(GLUT_KEY_UP, 2);
+                d.tap(GLUT_KEY_DOWN);
+            }
+            // Settled: the truck's trailer rocks it for a few seconds after
+            // a stop (about 1 cm between 5 and 8 s).
+            d.drive(8);
+            const btVector3 parked = d.chassis()->getCenterOfMassPosition();
+            d.turnedDegrees();
+            d.drive(60);
+            const btScalar moved = d.chassis()->getCenterOfMassPosition().distance(parked);
+            const btScalar turned = d.turnedDegrees();
+            std::printf("vehicle %d parked%s: moved %.4f, turned %.3f deg in 60 s\n", v,
+                        driven ? " after driving" : "", moved, turned);
+            EXPECT_LT(moved, 0.01f);
+            // And it drives off at once.
+            d.hold(GLUT_KEY_UP, 1);
+            EXPECT_GT(d.chassis()->getCenterOfMassPosition().distance(parked), 0.3f);
+        }
     }
 }
 
@@ -367,10 +378,14 @@ struct LiftCase {
     const char* name;
     bool stack;  // the bottom block of a stack of two, else one block
     btScalar minimumRise;
-    // How far the locked load may move in 10 s. The stack's forks still
-    // creep up about 5 cm on their locked slider: not yet the 2 cm wanted.
-    btScalar holdTolerance;
 };
+
+// Where the forks are on their slider (up from the chassis).
+btScalar sliderPosition(ForkRecord& forks) {
+    forks.slider->calculateTransforms(forks.slider->getRigidBodyA().getCenterOfMassTransform(),
+                                      forks.slider->getRigidBodyB().getCenterOfMassTransform());
+    return forks.slider->getLinearPos();
+}
 
 class ForkliftLifts : public DrivingTimelineTest, public ::testing::WithParamInterface<LiftCase> {};
 
@@ -413,18 +428,15 @@ TEST_P(ForkliftLifts, ALoadHoldsWhereF7IsReleasedAndRidesAlong) {
         d.drive(1.0f / 60);
         rise = bottom->getCenterOfMassPosition().y() - blockRest;
     }
-    const btScalar forksAtRelease = forksBody->getCenterOfMassPosition().y();
+    const btScalar forksAtRelease = sliderPosition(*forks);
     d.release(GLUT_KEY_F7);
-    d.drive(0.5f);
-    const btScalar overrun = forksBody->getCenterOfMassPosition().y() - forksAtRelease;
+    // The stop rocks the forklift on its tyres for about a second; the
+    // forks' place on their slider is what the driver set.
+    d.drive(1);
+    const btScalar overrun = sliderPosition(*forks) - forksAtRelease;
     const btScalar held = bottom->getCenterOfMassPosition().y();
-    const btScalar forksHeld = forksBody->getCenterOfMassPosition().y();
-    const btScalar chassisHeld = d.chassis()->getCenterOfMassPosition().y();
     d.drive(10);
     const btScalar sank = held - bottom->getCenterOfMassPosition().y();
-    std::printf("%s: in the 10 s the forks sank %.3f, the chassis %.3f\n", c.name,
-                forksHeld - forksBody->getCenterOfMassPosition().y(),
-                chassisHeld - d.chassis()->getCenterOfMassPosition().y());
 
     // Carry it 20 at the forklift's cruising speed.
     const btVector3 from = d.chassis()->getCenterOfMassPosition();
@@ -437,20 +449,21 @@ TEST_P(ForkliftLifts, ALoadHoldsWhereF7IsReleasedAndRidesAlong) {
     d.tap(GLUT_KEY_DOWN);
     d.drive(2);
     const btScalar risenAfter = bottom->getCenterOfMassPosition().y() - blockRest;
-    std::printf("%s: rose %.2f, forks ran on %.3f after F7, sank %.3f in 10 s, carried %.1f with the load %.2f "
+    std::printf("%s: rose %.2f, forks ran on %.3f on the slider after F7, the load sank %.3f in the next 10 s, "
+                "carried %.1f with the load %.2f "
                 "from the forks and %.2f up\n",
                 c.name, rise, overrun, sank, carried, onForks, risenAfter);
     EXPECT_GE(rise, c.minimumRise);
     EXPECT_LT(btFabs(overrun), 0.05f);
-    EXPECT_LT(btFabs(sank), c.holdTolerance);
+    EXPECT_LT(btFabs(sank), 0.02f);
     EXPECT_GE(carried, 20);
     EXPECT_LT(onForks, 1.5f) << "slid along the 1.7 long tines";
     EXPECT_GT(risenAfter, c.minimumRise - 0.1f);
 }
 
 INSTANTIATE_TEST_SUITE_P(Loads, ForkliftLifts,
-                         ::testing::Values(LiftCase{"one_block", false, 1.5f, 0.02f},
-                                           LiftCase{"stack_of_two", true, 0.5f, 0.08f}),
+                         ::testing::Values(LiftCase{"one_block", false, 1.5f},
+                                           LiftCase{"stack_of_two", true, 0.5f}),
                          [](const ::testing::TestParamInfo<LiftCase>& info) { return info.param.name; });
 
 }  // namespace
