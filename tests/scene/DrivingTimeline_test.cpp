@@ -35,6 +35,13 @@ btScalar headingOf(const btRigidBody* chassis) {
 
 btVector3 flat(const btVector3& v) { return btVector3(v.x(), 0, v.z()); }
 
+// Where a body's model is drawn (its centre of mass may lie elsewhere).
+btTransform modelTransform(const btRigidBody* body) {
+    if (const btMyDefaultMotionState* shifted = dynamic_cast<const btMyDefaultMotionState*>(body->getMotionState()))
+        return shifted->getModelTransform();
+    return body->getWorldTransform();
+}
+
 // The wooden blocks (the only 80 kg bodies) stand in front of the car and
 // the forklift. Rows that only drive move their start far to the side
 // (Space then puts them there); lifting rows put them back.
@@ -67,7 +74,15 @@ public:
 
     void press(int key) { scene.onSpecialKeyDown(key, 0, 0); }
     void release(int key) { scene.onSpecialKeyUp(key, 0, 0); }
+    // A short press, held for three substeps as a quick tap of a real key
+    // is held for a frame or more.
     void tap(int key) {
+        press(key);
+        drive(0.05f);
+        release(key);
+    }
+    // F4 and other keys that act on release, between two substeps.
+    void click(int key) {
         press(key);
         release(key);
     }
@@ -77,7 +92,7 @@ public:
         scene_test::resetHeldKeys();
         placeWoodenBlocks(scene.world, blocksAside);
         scene.onKeyDown(' ', 0, 0);
-        while (scene.activeVehicle != drivable) tap(GLUT_KEY_F4);
+        while (scene.activeVehicle != drivable) click(GLUT_KEY_F4);
         turned = 0;
         lastHeading = headingOf(chassis());
     }
@@ -355,6 +370,13 @@ TEST_F(DrivingTimelineTest, FullLockAtTopSpeedNeitherRollsNorSlides) {
     }
 }
 
+// Where the forks are on their slider (up from the chassis).
+btScalar sliderPositionOf(ForkRecord& forks) {
+    forks.slider->calculateTransforms(forks.slider->getRigidBodyA().getCenterOfMassTransform(),
+                                      forks.slider->getRigidBodyB().getCenterOfMassTransform());
+    return forks.slider->getLinearPos();
+}
+
 // The wooden block whose start is nearest to p (the bottom or the top one
 // of a stack).
 btRigidBody* blockNear(const btVector3& p) {
@@ -374,18 +396,36 @@ btRigidBody* blockNear(const btVector3& p) {
     return best;
 }
 
+// Without a load, the forks stop on their slider where F7 or F8 is let go.
+TEST_F(DrivingTimelineTest, ForksStopWhereF7OrF8IsReleased) {
+    Driver d(*scene);
+    d.startWith(forklift);
+    ForkRecord* forks = findForkRecord(d.chassis());
+    ASSERT_NE(forks, nullptr);
+    d.drive(1);
+    struct Move {
+        int key;
+        float seconds;
+    };
+    for (const Move& move : {Move{GLUT_KEY_F7, 1.0f}, Move{GLUT_KEY_F8, 0.5f}, Move{GLUT_KEY_F7, 0.3f}}) {
+        SCOPED_TRACE(move.key == GLUT_KEY_F7 ? "F7" : "F8");
+        const btScalar before = sliderPositionOf(*forks);
+        d.hold(move.key, move.seconds);
+        const btScalar released = sliderPositionOf(*forks);
+        d.drive(2);
+        const btScalar ranOn = sliderPositionOf(*forks) - released;
+        std::printf("forks moved %.3f in %.1f s, ran on %.3f after release\n", released - before, move.seconds, ranOn);
+        EXPECT_GT(btFabs(released - before), 0.3f);
+        EXPECT_LT(btFabs(ranOn), 0.05f);
+    }
+}
+
 struct LiftCase {
     const char* name;
     bool stack;  // the bottom block of a stack of two, else one block
     btScalar minimumRise;
 };
 
-// Where the forks are on their slider (up from the chassis).
-btScalar sliderPosition(ForkRecord& forks) {
-    forks.slider->calculateTransforms(forks.slider->getRigidBodyA().getCenterOfMassTransform(),
-                                      forks.slider->getRigidBodyB().getCenterOfMassTransform());
-    return forks.slider->getLinearPos();
-}
 
 class ForkliftLifts : public DrivingTimelineTest, public ::testing::WithParamInterface<LiftCase> {};
 
@@ -409,17 +449,22 @@ TEST_P(ForkliftLifts, ALoadHoldsWhereF7IsReleasedAndRidesAlong) {
     }
     d.drive(2);
     const btScalar blockRest = bottom->getCenterOfMassPosition().y();
-    // Creep up until the tines are under the block and it rests against
-    // the forks' back, then brake.
+    // Creep up, steering with taps so that the tines go in under the
+    // middle of the block, until it rests against the forks' back; brake.
     d.hold(GLUT_KEY_UP, 0.4f);
     btScalar gap = BT_LARGE_FLOAT;
     for (int i = 0; i < 60 * 10 && gap > 0.95f; ++i) {
         d.drive(1.0f / 60);
-        gap = bottom->getCenterOfMassPosition().z() - forksBody->getCenterOfMassPosition().z();
+        gap = forksBody->getWorldTransform().invXform(bottom->getCenterOfMassPosition()).z();
+        // The forks hang in the middle of the forklift model (its x = 0).
+        const btScalar aside = modelTransform(d.chassis()).invXform(modelTransform(bottom).getOrigin()).x();
+        if (i % 6 == 0 && gap > 2 && btFabs(aside) > 0.05f) d.tap(aside > 0 ? GLUT_KEY_LEFT : GLUT_KEY_RIGHT);
     }
+    const btScalar offCentre = modelTransform(d.chassis()).invXform(modelTransform(bottom).getOrigin()).x();
     d.tap(GLUT_KEY_DOWN);
     d.drive(1);
     ASSERT_LT(gap, 1.0f) << "the forks never reached the block";
+    ASSERT_LT(btFabs(offCentre), 0.3f) << "the tines are not under the block's middle";
 
     // Lift; the forks stop where F7 is released and hold the load there.
     d.press(GLUT_KEY_F7);
@@ -428,15 +473,20 @@ TEST_P(ForkliftLifts, ALoadHoldsWhereF7IsReleasedAndRidesAlong) {
         d.drive(1.0f / 60);
         rise = bottom->getCenterOfMassPosition().y() - blockRest;
     }
-    const btScalar forksAtRelease = sliderPosition(*forks);
+    const btScalar forksAtRelease = sliderPositionOf(*forks);
     d.release(GLUT_KEY_F7);
     // The stop rocks the forklift on its tyres for about a second; the
     // forks' place on their slider is what the driver set.
     d.drive(1);
-    const btScalar overrun = sliderPosition(*forks) - forksAtRelease;
-    const btScalar held = bottom->getCenterOfMassPosition().y();
-    d.drive(10);
-    const btScalar sank = held - bottom->getCenterOfMassPosition().y();
+    const btScalar overrun = sliderPositionOf(*forks) - forksAtRelease;
+    // The load's height on the forklift (which rocks on its tyres a little
+    // as a whole), the farthest it strays over the next 10 s.
+    auto loadHeight = [&] { return modelTransform(d.chassis()).invXform(bottom->getCenterOfMassPosition()).y(); };
+    const btScalar held = loadHeight();
+    btScalar sank = 0;
+    d.drive(10, [&] {
+        if (btFabs(held - loadHeight()) > btFabs(sank)) sank = held - loadHeight();
+    });
 
     // Carry it 20 at the forklift's cruising speed.
     const btVector3 from = d.chassis()->getCenterOfMassPosition();
@@ -449,16 +499,25 @@ TEST_P(ForkliftLifts, ALoadHoldsWhereF7IsReleasedAndRidesAlong) {
     d.tap(GLUT_KEY_DOWN);
     d.drive(2);
     const btScalar risenAfter = bottom->getCenterOfMassPosition().y() - blockRest;
-    std::printf("%s: rose %.2f, forks ran on %.3f on the slider after F7, the load sank %.3f in the next 10 s, "
-                "carried %.1f with the load %.2f "
-                "from the forks and %.2f up\n",
-                c.name, rise, overrun, sank, carried, onForks, risenAfter);
+
+    // Lowered a little with F8, the loaded forks stop where it is let go.
+    const btScalar beforeLowering = sliderPositionOf(*forks);
+    d.hold(GLUT_KEY_F8, 0.2f);
+    const btScalar lowered = sliderPositionOf(*forks);
+    d.drive(1);
+    const btScalar loweringOverrun = sliderPositionOf(*forks) - lowered;
+    std::printf("%s: rose %.2f, forks ran on %.3f on the slider after F7, the load moved at most %.3f on the forklift in the next 10 s, "
+                "carried %.1f with the load %.2f from the forks and %.2f up; F8 lowered %.3f, ran on %.3f\n",
+                c.name, rise, overrun, sank, carried, onForks, risenAfter, beforeLowering - lowered,
+                loweringOverrun);
     EXPECT_GE(rise, c.minimumRise);
     EXPECT_LT(btFabs(overrun), 0.05f);
     EXPECT_LT(btFabs(sank), 0.02f);
     EXPECT_GE(carried, 20);
     EXPECT_LT(onForks, 1.5f) << "slid along the 1.7 long tines";
     EXPECT_GT(risenAfter, c.minimumRise - 0.1f);
+    EXPECT_GT(beforeLowering - lowered, 0.1f);
+    EXPECT_LT(btFabs(loweringOverrun), 0.05f);
 }
 
 INSTANTIATE_TEST_SUITE_P(Loads, ForkliftLifts,
