@@ -60,6 +60,10 @@ public:
     // Every vehicle's wheels and joints leave the world; the vehicle lists
     // and fork records are emptied. Chassis bodies and the world stay.
     void teardownPhysics() override;
+    // Every body back at its start (as the bases do it), then every vehicle
+    // with the controls it was built with and the forks locked at their
+    // start, so nothing drives off by itself and everything drives at once.
+    void resetScene() override;
     // Eye behind the active vehicle's chassis, along its heading, turned by
     // cameraYaw and tilted down by cameraPitch (degrees).
     void computeCamera() override;

@@ -9,6 +9,7 @@
 
 #include "render/GL_MyShapeDrawer.h"
 #include "scene/Hinge2VehicleDemo.h"
+#include "vehicle/FixedSubstep.h"
 #include "vehicle/ForkRecord.h"
 #include "vehicle/btHinge2Vehicle.h"
 #include "vehicle/btMyDefaultMotionState.h"
@@ -27,7 +28,6 @@ namespace {
 
 // The float just above 0.1 s: a frame longer than a tenth of a second.
 const float slowFrameSeconds = 0.10000001f;
-const float fixedSubstep = 1.0f / 60.0f;
 const float degreesToRadians = 0.017453292f;
 
 bool isArrowKey(int key) {

@@ -10,6 +10,9 @@ btAlignedObjectArray<ForkRecord*> forkRecords;
 
 void ForkRecord::drive(float velocity) {
     if (!slider) return;
+    // A parked forklift may be asleep.
+    slider->getRigidBodyA().activate(true);
+    slider->getRigidBodyB().activate(true);
     slider->setLowerLinLimit(lowerLimit);
     slider->setUpperLinLimit(upperLimit);
     slider->setPoweredLinMotor(true);
@@ -36,6 +39,13 @@ void ForkRecord::lock() {
         limit = upperLimit;
     slider->setLowerLinLimit(limit);
     slider->setUpperLinLimit(limit);
+}
+
+void ForkRecord::lockAtStart() {
+    if (!slider) return;
+    slider->setPoweredLinMotor(false);
+    slider->setLowerLinLimit(lowerLimit);
+    slider->setUpperLinLimit(lowerLimit);
 }
 
 ForkRecord* findForkRecord(const btCollisionObject* chassis) {

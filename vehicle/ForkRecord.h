@@ -12,16 +12,18 @@ struct ForkRecord {
     btSliderConstraint* slider;  // not owned (the world's)
     float lowerLimit;            // lowest slider position while the forks move
     float upperLimit;            // highest slider position while the forks move
-    float motorForce;            // largest linear motor impulse per 1/60 s substep while driven
+    float motorForce;            // largest linear motor impulse per fixed substep while driven
     float motorVelocity;         // linear motor speed (F7 +, F8 -)
 
     // Opens the limits to [lowerLimit, upperLimit] and drives the linear
-    // motor at velocity with motorForce per substep (motorForce * 60 as
+    // motor at velocity with motorForce per substep (times motorSubstepRate as
     // Bullet's motor force). Nothing without a slider.
     void drive(float velocity);
     // Motor off; both linear limits at the current slider position, clamped
     // to [lowerLimit, upperLimit], so the forks hold where they are.
     void lock();
+    // Motor off; both linear limits at lowerLimit, where the forks start.
+    void lockAtStart();
 };
 
 // Every fork record, allocated with new; the index + 1 is the userValue of

@@ -39,6 +39,35 @@ btAlignedObjectArray<btVector3> trackPolyline() {
     return points;
 }
 
+btAlignedObjectArray<btVector3> railCourse(btScalar maxLength) {
+    // Quarter q runs from angle q * 90 degrees round its centre; a straight
+    // leads from its end to the next quarter's start.
+    const btScalar centres[4][2] = {{147, 294}, {-147, 294}, {-147, -294}, {147, -294}};
+    btAlignedObjectArray<btVector3> points;
+    if (!(maxLength > 0)) return points;
+    const int arcPieces = int(std::ceil(arcRadius * SIMD_HALF_PI / maxLength));
+    for (int q = 0; q < 4; ++q) {
+        const btScalar cx = centres[q][0], cz = centres[q][1];
+        const btScalar start = btScalar(q) * SIMD_HALF_PI;
+        for (int k = 0; k <= arcPieces; ++k) {
+            const btScalar theta = start + SIMD_HALF_PI * btScalar(k) / btScalar(arcPieces);
+            points.push_back(btVector3(cx + arcRadius * btCos(theta), 0, cz + arcRadius * btSin(theta)));
+        }
+        if (q == 3) break;  // the last straight closes the loop
+        const btScalar end = start + SIMD_HALF_PI;
+        const btVector3 from = points[points.size() - 1];
+        const btVector3 to(centres[q + 1][0] + arcRadius * btCos(end), 0, centres[q + 1][1] + arcRadius * btSin(end));
+        const int parts = int(std::ceil(from.distance(to) / maxLength));
+        for (int k = 1; k < parts; ++k) points.push_back(from.lerp(to, btScalar(k) / btScalar(parts)));
+    }
+    // The closing straight along x = 539, in pieces as well.
+    const btVector3 from = points[points.size() - 1];
+    const btVector3 to = points[0];
+    const int parts = int(std::ceil(from.distance(to) / maxLength));
+    for (int k = 1; k < parts; ++k) points.push_back(from.lerp(to, btScalar(k) / btScalar(parts)));
+    return points;
+}
+
 btTransform trackTransform() {
     return btTransform(btQuaternion(btVector3(0, 1, 0), btScalar(-0.7112216)), btVector3(0, 0, 0));
 }
@@ -83,7 +112,7 @@ btAlignedObjectArray<btVector3> subdividePolyline(const btAlignedObjectArray<btV
 
 btAlignedObjectArray<btCollisionObject*> buildRailway(btCollisionWorld* world, GL_MyShapeDrawer* drawer) {
     btRailwayCompoundShape* railway = new btRailwayCompoundShape(1.5f, 0.075f, 0.15f, 1.125f, 2, 50, 0.01f);
-    const btAlignedObjectArray<btVector3> points = subdividePolyline(trackPolyline(), maxRailLength, true);
+    const btAlignedObjectArray<btVector3> points = railCourse(maxRailLength);
     railway->addPoints(&points[0], points.size());
     railway->closeLoop();
     railway->setupGraphics(drawer, true, 0, 1, 1, 0, 0);

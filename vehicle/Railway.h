@@ -39,8 +39,18 @@ btAlignedObjectArray<btVector3> subdividePolyline(const btAlignedObjectArray<btV
 // as several collinear boxes.
 const btScalar maxRailLength = 10;
 
+// The course the rails follow, in the track frame: the four quarter circles
+// of radius 392 that trackPolyline's points were taken from, joined by their
+// straights, in pieces of at most maxLength (equal pieces per arc and per
+// straight), starting at (539, 0, 294). The straight from the last point
+// back to the first is left to closeLoop. Along trackPolyline's chords the
+// arcs lie up to 0.66 further out; the straights along x lie 0.66 further
+// out too, as the polyline's ends at 86.7 degrees cut their corners.
+// Neighbouring pieces meet at under 1.5 degrees for a maxLength of 10.
+btAlignedObjectArray<btVector3> railCourse(btScalar maxLength);
+
 // Lays the railway into the world: a btRailwayCompoundShape with the scene's
-// gauge and two tracks along trackPolyline (subdivided to maxRailLength),
+// gauge and two tracks along railCourse(maxRailLength),
 // closed, drawn with the shared steel bar mesh (null drawer: no graphics),
 // turned into static objects placed by trackTransform (friction 0.25,
 // restitution 0). Returns the rail objects; their box shapes are shared and

@@ -18,6 +18,10 @@ namespace {
 
 const btVector3 zero(0, 0, 0);
 const btQuaternion halfTurnAboutY(btVector3(0, 1, 0), SIMD_PI);
+// Largest fork motor impulse per substep (3,600 N): forks (30 kg) with a
+// stack of two wooden blocks (80 kg each) weigh 1,864 N, and the motor must
+// also lift them to speed. 8 (480 N) could not lift even one block.
+const float forkMotorImpulse = 60;
 
 btHACDCompoundShapeParams decomposition(int minNumClusters, bool addFacesPoints) {
     btHACDCompoundShapeParams params;
@@ -148,6 +152,8 @@ TruckAndTrailer buildTruckAndTrailer(const VehicleBuildContext& context,
         context.world->addConstraint(hitch, true);
         hitch->setLimit(-SIMD_HALF_PI, SIMD_HALF_PI, 0.9f, 0.3f, 1.0f);
         result.hitch = hitch;
+        // Braked again now that it tows: it parks with the trailer.
+        result.truck->brake();
     }
     return result;
 }
@@ -200,9 +206,11 @@ ForkRecord* buildForks(const VehicleBuildContext& context, const Forklift& forkl
     slider->setUpperLinLimit(-0.45f);
     slider->setLowerAngLimit(0);
     slider->setUpperAngLimit(0);
+    // A locked load stays put instead of bouncing on the limit.
+    slider->setRestitutionLimLin(0);
     if (context.world) context.world->addConstraint(slider, false);
 
-    ForkRecord* record = new ForkRecord{slider, -0.45f, 2.5f, 8.0f, 1.75f};
+    ForkRecord* record = new ForkRecord{slider, -0.45f, 2.5f, forkMotorImpulse, 1.75f};
     forkRecords.push_back(record);
     btCollisionObjectUserPointer::setUserValue(chassis, forkRecords.size());
     return record;

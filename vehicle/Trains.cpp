@@ -115,6 +115,7 @@ btAlignedObjectArray<btHinge2Vehicle*> buildTrain(const VehicleBuildContext& con
     locomotive->setSteeringLimits(-5 * degree, 5 * degree, 0);
     locomotive->setSteeringLimits(-1.5f * degree, 1.5f * degree, 1);
     locomotive->setEngine(70, 15);
+    locomotive->keepEngineAsStart();
     locomotive->steeringLocked = true;
     train.push_back(locomotive);
     drivableVehicles.push_back(locomotive);

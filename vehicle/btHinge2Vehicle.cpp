@@ -22,6 +22,9 @@ btScalar jointMotorForce(btScalar impulsePerSubstep) { return impulsePerSubstep 
 
 const btScalar steeringMotorForce = 500;
 const btScalar centringMotorVelocity = 10;
+// Released steering comes back from full lock within this time (s) or
+// sooner at speed.
+const btScalar centringSeconds = btScalar(0.75);
 // Steering by key reaches full lock (40 degrees) within a few ticks, and at
 // their top speeds that lock corners the road vehicles far harder than their
 // tyres and high chassis allow: a car weaving at full lock rolls over. So
@@ -30,6 +33,13 @@ const btScalar centringMotorVelocity = 10;
 // (m/s^2, about half of g).
 const btScalar maxCorneringAcceleration = 5;
 const int recoveryInterval = 50;
+// Below this speed (units/s, and rad/s turning) a vehicle without engine
+// command parks.
+const btScalar parkingSpeed = btScalar(0.05);
+
+void keepAwake(btRigidBody* body) {
+    if (body && body->getActivationState() != DISABLE_SIMULATION) body->forceActivationState(DISABLE_DEACTIVATION);
+}
 
 bool isTrainWheel(const btCollisionShape* shape) {
     return shape && std::strcmp(shape->getName(), "btWheelTrainShape") == 0;
@@ -111,11 +121,16 @@ btHinge2Vehicle::btHinge2Vehicle()
       chassis(nullptr),
       driveMode(0),
       engineVelocity(0),
+      engineMotorForce(0),
       steeringAngle(0),
       steeringMotorVelocity(0),
       steeringLocked(false),
       engineLocked(false),
-      steeringInverted(false) {
+      steeringInverted(false),
+      parked(false),
+      hasStartEngine(false),
+      startEngineVelocity(0),
+      startEngineForce(0) {
     setTuningDefaults();
     // Until init: no auto-centring and no recovery.
     autoCenterFactor = 0;
@@ -149,6 +164,8 @@ void btHinge2Vehicle::clear() {
         destroyWheels(world, otherWheels);
     }
     world = nullptr;
+    parked = false;
+    hasStartEngine = false;
     steeringLocked = false;
     engineLocked = false;
     steeringInverted = false;
@@ -212,15 +229,22 @@ void btHinge2Vehicle::setSteering(btScalar angle, btScalar motorVelocity) {
 void btHinge2Vehicle::setEngine(btScalar velocity, btScalar maxForce) {
     if (engineLocked) return;
     engineVelocity = velocity;
+    engineMotorForce = maxForce;
+    if (velocity != 0) wake();
     const bool driveSteered = driveMode != 1;
     const bool driveOther = driveMode == 1 || driveMode == 2;
     for (int list = 0; list < 2; ++list) {
-        if ((list == 0 && !driveSteered) || (list == 1 && !driveOther)) continue;
         btAlignedObjectArray<btHinge2Constraint*>& joints = list == 0 ? steeredJoints : otherJoints;
+        const bool driven = list == 0 ? driveSteered : driveOther;
         for (int i = 0; i < joints.size(); ++i) {
-            joints[i]->enableMotor(axleAxis, true);
-            joints[i]->setTargetVelocity(axleAxis, velocity);
-            joints[i]->setMaxMotorForce(axleAxis, jointMotorForce(maxForce));
+            if (driven) {
+                joints[i]->enableMotor(axleAxis, true);
+                joints[i]->setTargetVelocity(axleAxis, velocity);
+                joints[i]->setMaxMotorForce(axleAxis, jointMotorForce(maxForce));
+            } else {
+                // Rolling freely (released by the engine after a brake).
+                joints[i]->enableMotor(axleAxis, false);
+            }
         }
     }
 }
@@ -269,7 +293,111 @@ void btHinge2Vehicle::decelerate() {
     setEngine(target, force);
 }
 
-void btHinge2Vehicle::brake() { setEngine(0, 6 * engineForce); }
+// The brake impulse per substep a wheel can pass to the ground without
+// locking: its share of the vehicle's weight times half its friction, at
+// its radius. Unlimited without a world or shape.
+btScalar btHinge2Vehicle::wheelBrakeLimit(const btRigidBody* wheel) const {
+    const btCollisionShape* shape = wheel->getCollisionShape();
+    if (!world || !chassis || !shape || chassis->getInvMass() == 0) return BT_LARGE_FLOAT;
+    btScalar mass = 1 / chassis->getInvMass();
+    const int wheels = steeredWheels.size() + otherWheels.size();
+    for (int list = 0; list < 2; ++list) {
+        const btAlignedObjectArray<btRigidBody*>& bodies = list == 0 ? steeredWheels : otherWheels;
+        for (int i = 0; i < bodies.size(); ++i)
+            if (bodies[i]->getInvMass() > 0) mass += 1 / bodies[i]->getInvMass();
+    }
+    btVector3 aabbMin, aabbMax;
+    shape->getAabb(btTransform::getIdentity(), aabbMin, aabbMax);
+    const btScalar radius = (aabbMax.y() - aabbMin.y()) / 2;
+    const btScalar load = mass * world->getGravity().length() / btScalar(wheels);
+    return btScalar(0.5) * wheel->getFriction() * load * radius * fixedSubstep;
+}
+
+bool btHinge2Vehicle::chassisAtRest() const {
+    return chassis && chassis->getLinearVelocity().length2() < parkingSpeed * parkingSpeed &&
+           chassis->getAngularVelocity().length2() < parkingSpeed * parkingSpeed;
+}
+
+namespace {
+
+// Every dynamic body reached from body through joints, body included.
+void collectJoined(btRigidBody* body, btAlignedObjectArray<btRigidBody*>& bodies) {
+    if (!body || body->isStaticOrKinematicObject() || bodies.findLinearSearch(body) != bodies.size()) return;
+    bodies.push_back(body);
+    for (int i = 0; i < body->getNumConstraintRefs(); ++i) {
+        btTypedConstraint* joint = body->getConstraintRef(i);
+        collectJoined(&joint->getRigidBodyA(), bodies);
+        collectJoined(&joint->getRigidBodyB(), bodies);
+    }
+}
+
+}  // namespace
+
+// The velocity motors and friction only damp motion: their small errors
+// add up, and a braked car crept 0.5 a minute. A parked vehicle may fall
+// asleep instead, with what it tows or carries (a never-sleeping trailer
+// would keep it awake).
+void btHinge2Vehicle::park() {
+    btAlignedObjectArray<btRigidBody*> bodies;
+    collectJoined(chassis, bodies);
+    for (int i = 0; i < bodies.size(); ++i)
+        if (bodies[i]->getActivationState() == DISABLE_DEACTIVATION) bodies[i]->forceActivationState(ACTIVE_TAG);
+    parked = true;
+}
+
+void btHinge2Vehicle::wake() {
+    if (!parked) return;
+    parked = false;
+    btAlignedObjectArray<btRigidBody*> bodies;
+    collectJoined(chassis, bodies);
+    for (int i = 0; i < bodies.size(); ++i) bodies[i]->activate(true);
+    keepAwake(chassis);
+    for (int i = 0; i < steeredWheels.size(); ++i) keepAwake(steeredWheels[i]);
+    for (int i = 0; i < otherWheels.size(); ++i) keepAwake(otherWheels[i]);
+}
+
+void btHinge2Vehicle::brake() {
+    if (engineLocked) return;
+    setEngine(0, 6 * engineForce);
+    if (chassisAtRest()) park();
+    // Every wheel brakes, the undriven ones too, each no harder than its
+    // grip: the driven pair alone at full force locks, and a locked rear
+    // pair swings the vehicle round (the truck turned 7 degrees braking
+    // from top speed); a parked vehicle resting on free wheels creeps.
+    for (int list = 0; list < 2; ++list) {
+        btAlignedObjectArray<btHinge2Constraint*>& joints = list == 0 ? steeredJoints : otherJoints;
+        const btAlignedObjectArray<btRigidBody*>& wheels = list == 0 ? steeredWheels : otherWheels;
+        for (int i = 0; i < joints.size(); ++i) {
+            const btScalar limit = i < wheels.size() ? wheelBrakeLimit(wheels[i]) : BT_LARGE_FLOAT;
+            joints[i]->enableMotor(axleAxis, true);
+            joints[i]->setTargetVelocity(axleAxis, 0);
+            joints[i]->setMaxMotorForce(axleAxis, jointMotorForce(btMin(btScalar(6 * engineForce), limit)));
+        }
+    }
+}
+
+void btHinge2Vehicle::keepEngineAsStart() {
+    hasStartEngine = true;
+    startEngineVelocity = engineVelocity;
+    startEngineForce = engineMotorForce;
+}
+
+void btHinge2Vehicle::restoreStartControls() {
+    // A reset forces every body active, which lets it fall asleep; only a
+    // parked vehicle may sleep. Towed vehicles (engine locked) stay as the
+    // reset left them, so that the vehicle towing them can park.
+    if (!engineLocked) {
+        parked = true;
+        wake();
+    }
+    if (hasStartEngine)
+        setEngine(startEngineVelocity, startEngineForce);
+    else
+        brake();
+    if (!steeringLocked) setSteering(0, centringMotorVelocity);
+    steerLeftPressed = false;
+    steerRightPressed = false;
+}
 
 // Kinematic steering: a vehicle at speed v on wheels a wheel base L apart,
 // steered by angle a, corners at v^2 tan(a) / L.
@@ -286,6 +414,7 @@ btScalar btHinge2Vehicle::steeringLimitAtSpeed() const {
 }
 
 void btHinge2Vehicle::steerBy(btScalar step) {
+    wake();
     btScalar d = steeringAngle + (steeringInverted ? -step : step);
     d = d < minSteeringAngle ? btScalar(minSteeringAngle) : btMin(d, btScalar(maxSteeringAngle));
     const btScalar limit = steeringLimitAtSpeed();
@@ -314,13 +443,16 @@ void btHinge2Vehicle::update() {
             setSteering(0, centringMotorVelocity);
         } else {
             // Centring grows with speed, and waits while the key that turns
-            // further towards this side is held.
-            const btScalar g = btFabs(v * autoCenterFactor * 0.0175f * 0.04f);
-            const bool moving = v > 0 || (v < 0 && maxBackwardVelocity < 0);
+            // further towards this side is held. It runs all the way to 0,
+            // at least at full lock per second: a dead band of half a step
+            // (a tap moves a whole step) left the wheels turned for ever
+            // and the vehicle driving in circles.
+            const btScalar g = btMax(btFabs(v * autoCenterFactor * 0.0175f * 0.04f),
+                                     btScalar(maxSteeringAngle) * fixedSubstep / centringSeconds);
             const bool holdingPositive = steeringInverted ? steerRightPressed : steerLeftPressed;
             const bool holdingNegative = steeringInverted ? steerLeftPressed : steerRightPressed;
             const bool held = s > 0 ? holdingPositive : holdingNegative;
-            if (btFabs(s) > steeringStep / 2 && moving && !held) {
+            if (!held) {
                 const btScalar centred = s > 0 ? btMax(s - g, btScalar(0)) : btMin(s + g, btScalar(0));
                 setSteering(centred, centringMotorVelocity);
             }
@@ -328,6 +460,8 @@ void btHinge2Vehicle::update() {
     }
     steerLeftPressed = false;
     steerRightPressed = false;
+
+    if (!engineLocked && !parked && engineVelocity == 0 && chassisAtRest()) park();
 
     if (autoRecover) {
         ++recoveryCounter;

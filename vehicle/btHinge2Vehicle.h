@@ -7,6 +7,7 @@
 #include <LinearMath/btAlignedObjectArray.h>
 #include <LinearMath/btScalar.h>
 
+#include "vehicle/FixedSubstep.h"
 #include "vehicle/IDrivingInterface.h"
 
 class btDynamicsWorld;
@@ -14,11 +15,10 @@ class btHinge2Constraint;
 
 // Every motor limit of a vehicle (engineForce and the force of setEngine, the
 // suspension motor force, the steering motor's 500; also the forks' motor,
-// ForkRecord) is the largest impulse the motor may apply in one fixed 1/60 s
+// ForkRecord) is the largest impulse the motor may apply in one fixed
 // substep, the unit the tuning was made in. Bullet's btHinge2Constraint (a
 // btGeneric6DofSpring2Constraint) takes a force and divides it by the step
-// rate itself, so the joints are handed that value times this rate.
-const btScalar motorSubstepRate = 60;
+// rate itself, so the joints are handed that value times motorSubstepRate.
 
 // Makes the joint of one wheel and adds it to the world (no collisions
 // between chassis and wheel). Negative suspension arguments are chosen
@@ -63,12 +63,22 @@ public:
     // half of g following its wheels (see steeringLimitAtSpeed).
     void steerLeft() override;
     void steerRight() override;
-    // Once per physics tick: step sizes, auto-centring, auto-recovery.
+    // Once per physics tick: step sizes, auto-centring, parking at rest,
+    // auto-recovery.
     void update() override;
     btRigidBody* getChassis() override { return chassis; }
     void brake() override;
     bool isMovingBackward() override { return engineVelocity < 0; }
     bool isMovingForward() override { return engineVelocity > 0; }
+
+    // The engine command in force now is the one restoreStartControls gives
+    // back (a vehicle that never called this starts braked).
+    void keepEngineAsStart();
+    // The controls as the vehicle was built: engine at its start command,
+    // steering centred, no steering key pressed, and chassis and wheels
+    // awake (parked again if the start command is a brake). For a reset
+    // that has put the bodies back at their start.
+    void restoreStartControls();
 
     // Removes the joints and wheels from the world and deletes them, then
     // restores every tuning default. The chassis is left untouched.
@@ -88,6 +98,8 @@ public:
     btAlignedObjectArray<btRigidBody*> otherWheels;
     unsigned short driveMode;
     float engineVelocity;
+    // Largest motor impulse per substep last given with engineVelocity.
+    float engineMotorForce;
     float steeringAngle;
     float steeringMotorVelocity;
     bool steeringLocked;
@@ -107,6 +119,14 @@ public:
     bool autoRecover;
     bool steerLeftPressed;
     bool steerRightPressed;
+    // Stopped under a zero engine command: chassis, wheels and whatever is
+    // joined to them may sleep, so that nothing creeps; the next command
+    // that drives or steers wakes them and keeps them awake.
+    bool parked;
+    // Engine command of keepEngineAsStart, if it was called.
+    bool hasStartEngine;
+    float startEngineVelocity;
+    float startEngineForce;
 
 private:
     void setTuningDefaults();
@@ -117,4 +137,8 @@ private:
     // Steering moved by step (positive: left), within every limit.
     void steerBy(btScalar step);
     void recoverIfTipped();
+    btScalar wheelBrakeLimit(const btRigidBody* wheel) const;
+    bool chassisAtRest() const;
+    void park();
+    void wake();
 };

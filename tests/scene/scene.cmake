@@ -18,3 +18,16 @@ quorvel_add_test(scene_train_lap_tests
 quorvel_add_test(scene_hulls_tests
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/Hinge2VehicleDemoHulls_test.cpp
   LABELS scene gl decomposition)
+
+# The real scene driven by key timelines: one row per driving behaviour.
+quorvel_add_test(scene_driving_tests
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/DrivingTimeline_test.cpp
+  LABELS scene gl long
+  TIMEOUT 900)
+
+# Three laps of both trains with every wheel's height read after every
+# substep: several simulated minutes, no drawing.
+quorvel_add_test(scene_train_wheel_lift_tests
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/TrainWheelLift_test.cpp
+  LABELS scene gl long
+  TIMEOUT 1500)

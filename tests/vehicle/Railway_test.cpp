@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <cstdio>
 #include <set>
 
 #include "SceneBuildWorld.h"
@@ -192,12 +193,46 @@ TEST(Railway, SubdividedPolylinesKeepTheirPointsAndSplitEvenly) {
     EXPECT_EQ(subdividePolyline(none, 10, true).size(), 0);
 }
 
+// The rails' course is smooth: neighbouring pieces (the closing one too)
+// meet at under 1.5 degrees, where the polyline's chords kinked by 6.7; it
+// stays within the sagitta of those chords (0.66) of the polyline and keeps
+// the straight at x = 539 where the trains start.
+TEST(Railway, RailCourseFollowsTheArcsInShortPiecesWithoutKinks) {
+    const btAlignedObjectArray<btVector3> course = railCourse(maxRailLength);
+    const btAlignedObjectArray<btVector3> line = trackPolyline();
+    ASSERT_GT(course.size(), 4 * 62);
+    EXPECT_NEAR_VEC(course[0], btVector3(539, 0, 294), 1e-4f);
+    btScalar sharpest = 0, longest = 0, farthest = 0;
+    const int n = course.size();
+    for (int i = 0; i < n; ++i) {
+        const btVector3 a = course[i], b = course[(i + 1) % n], c = course[(i + 2) % n];
+        longest = btMax(longest, a.distance(b));
+        sharpest = btMax(sharpest, btDegrees((b - a).angle(c - b)));
+        // Distance from the polyline (its closed loop).
+        btScalar nearest = BT_LARGE_FLOAT;
+        for (int j = 0; j < line.size(); ++j) {
+            const btVector3 p = line[j], q = line[(j + 1) % line.size()];
+            const btScalar t = btClamped((a - p).dot(q - p) / (q - p).length2(), btScalar(0), btScalar(1));
+            nearest = btMin(nearest, a.distance(p + t * (q - p)));
+        }
+        farthest = btMax(farthest, nearest);
+        EXPECT_EQ(a.y(), 0);
+        if (btFabs(a.z()) <= 294) EXPECT_NEAR(btFabs(a.x()), 539, 1e-3f) << i;
+    }
+    std::printf("course: %d points, sharpest joint %.2f deg, longest piece %.2f, at most %.3f from the polyline\n", n,
+                sharpest, longest, farthest);
+    EXPECT_LT(sharpest, 1.5f);
+    EXPECT_LE(longest, maxRailLength + 1e-3f);
+    EXPECT_LT(farthest, 0.7f);
+    EXPECT_GT(farthest, 0.6f) << "the course follows the arcs, not the chords";
+}
+
 // Guards against rails so long that Bullet's wheel-on-box collision fails:
 // the laid railway uses boxes of at most maxRailLength.
 TEST(Railway, BuildRailwayLaysShortStaticRailsAroundTheTrack) {
     SceneBuildWorld w(false);
     btAlignedObjectArray<btCollisionObject*> rails = buildRailway(w.physics.world(), nullptr);
-    const int segments = subdividePolyline(trackPolyline(), maxRailLength, true).size();
+    const int segments = railCourse(maxRailLength).size();
     EXPECT_GT(segments, 58 * 4);
     ASSERT_EQ(rails.size(), segments * 4);
     EXPECT_EQ(w.physics.world()->getNumCollisionObjects(), rails.size());

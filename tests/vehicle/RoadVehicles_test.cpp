@@ -243,7 +243,7 @@ TEST(RoadVehicles, ForksOnTheirSlider) {
     EXPECT_EQ(forkRecords[0], f.record);
     EXPECT_FLOAT_EQ(f.record->lowerLimit, -0.45f);
     EXPECT_FLOAT_EQ(f.record->upperLimit, 2.5f);
-    EXPECT_FLOAT_EQ(f.record->motorForce, 8.0f);
+    EXPECT_FLOAT_EQ(f.record->motorForce, 60.0f);
     EXPECT_FLOAT_EQ(f.record->motorVelocity, 1.75f);
     EXPECT_EQ(btCollisionObjectUserPointer::getUserValue(f.built.vehicle->getChassis()), 1);
     EXPECT_EQ(findForkRecord(f.built.vehicle->getChassis()), f.record);

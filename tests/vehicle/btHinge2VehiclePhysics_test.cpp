@@ -1,5 +1,6 @@
 // The hinge-2 vehicle in a stepped world, driven as the scene drives it.
 #include <BulletCollision/CollisionDispatch/btCollisionDispatcher.h>
+#include <BulletDynamics/ConstraintSolver/btPoint2PointConstraint.h>
 #include <gtest/gtest.h>
 
 #include "HandBuiltVehicle.h"
@@ -34,6 +35,66 @@ TEST(btHinge2VehiclePhysics, BrakeStopsTheVehicle) {
     t.drive(3);
     EXPECT_LT(t.chassis->getLinearVelocity().length(), 0.05f);
     EXPECT_FALSE(t.vehicle.isMovingForward());
+}
+
+// Stopped under the brake the vehicle parks: it (and a body joined to it)
+// falls asleep and stays exactly put; the engine or the steering wakes it
+// for good, also after a reset forced every body active.
+TEST(btHinge2VehiclePhysics, AStoppedVehicleSleepsInPlaceAndWakesOnTheNextCommand) {
+    HandBuiltVehicle t;
+    btRigidBody* towed = t.physics.addBox(btVector3(0.5f, 0.5f, 0.5f), 20, btVector3(0, 1, -3.5f));
+    towed->setActivationState(DISABLE_DEACTIVATION);
+    btPoint2PointConstraint hitch(*t.chassis, *towed, btVector3(0, 0, -1.8f), btVector3(0, 0, 1.2f));
+    t.physics.world()->addConstraint(&hitch, true);
+    t.vehicle.maxForwardVelocity = cruise;
+    t.drive(3, accelerate);
+    t.vehicle.brake();
+    t.drive(6);
+    EXPECT_TRUE(t.vehicle.parked);
+    EXPECT_EQ(t.chassis->getActivationState(), ISLAND_SLEEPING);
+    EXPECT_EQ(towed->getActivationState(), ISLAND_SLEEPING);
+    const btVector3 parked = t.chassisTransform().getOrigin();
+    t.drive(60);
+    EXPECT_EQ(t.chassisTransform().getOrigin(), parked);
+
+    for (int command = 0; command < 2; ++command) {
+        SCOPED_TRACE(command == 0 ? "accelerate" : "steer");
+        t.vehicle.brake();
+        t.drive(6);
+        ASSERT_EQ(t.chassis->getActivationState(), ISLAND_SLEEPING);
+        if (command == 0)
+            t.vehicle.accelerate();
+        else
+            t.vehicle.steerLeft();
+        EXPECT_FALSE(t.vehicle.parked);
+        EXPECT_EQ(t.chassis->getActivationState(), DISABLE_DEACTIVATION);
+        for (int i = 0; i < t.wheels.size(); ++i) EXPECT_EQ(t.wheels[i]->getActivationState(), DISABLE_DEACTIVATION);
+        EXPECT_NE(towed->getActivationState(), ISLAND_SLEEPING);
+    }
+    t.physics.world()->removeConstraint(&hitch);
+}
+
+TEST(btHinge2VehiclePhysics, RestoreStartControlsBrakesCentresAndWakes) {
+    HandBuiltVehicle t;
+    t.drive(1);
+    t.vehicle.steerLeft();
+    t.vehicle.setEngine(5, 20);
+    t.vehicle.steerLeftPressed = true;
+    t.chassis->forceActivationState(ACTIVE_TAG);  // as a reset leaves it
+    t.vehicle.restoreStartControls();
+    EXPECT_EQ(t.vehicle.engineVelocity, 0);
+    EXPECT_EQ(t.vehicle.steeringAngle, 0);
+    EXPECT_FALSE(t.vehicle.steerLeftPressed);
+    // Standing still it parks again; one with a start command (as a
+    // locomotive has) gets that back and stays awake.
+    EXPECT_TRUE(t.vehicle.parked);
+    t.vehicle.setEngine(3, 15);
+    t.vehicle.keepEngineAsStart();
+    t.vehicle.brake();
+    t.vehicle.restoreStartControls();
+    EXPECT_FLOAT_EQ(t.vehicle.engineVelocity, 3);
+    EXPECT_FALSE(t.vehicle.parked);
+    EXPECT_EQ(t.chassis->getActivationState(), DISABLE_DEACTIVATION);
 }
 
 TEST(btHinge2VehiclePhysics, SteerLeftWhileMovingForwardTurnsTowardsLocalPlusX) {

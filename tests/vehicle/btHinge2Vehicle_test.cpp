@@ -269,7 +269,6 @@ TEST(btHinge2Vehicle, EngineCommandTable) {
         {"decelerate from 0", 0, Command::decelerate, -0.35f, 20},
         {"decelerate near the backward limit", -10.4f, Command::decelerate, -10.5f, 20},
         {"decelerate above the top", 50, Command::decelerate, 35, 60},
-        {"brake", 5, Command::brake, 0, 120},
     };
     HandBuiltVehicle t;
     for (const EngineCase& c : cases) {
@@ -294,6 +293,37 @@ TEST(btHinge2Vehicle, EngineCommandTable) {
         }
         EXPECT_EQ(t.vehicle.isMovingForward(), c.velocity > 0);
         EXPECT_EQ(t.vehicle.isMovingBackward(), c.velocity < 0);
+    }
+}
+
+// A brake holds every wheel, driven or not, at velocity 0, each no harder
+// than 120 per substep nor than its grip can pass on (so the wheel with the
+// higher friction may brake harder); the engine releases the undriven ones.
+TEST(btHinge2Vehicle, BrakeHoldsEveryWheelWithinItsGripUntilTheEngineDrives) {
+    HandBuiltVehicle t;
+    t.vehicle.otherWheels[0]->setFriction(2 * t.vehicle.otherWheels[1]->getFriction());
+    t.vehicle.engineVelocity = 5;
+    t.vehicle.brake();
+    EXPECT_EQ(t.vehicle.engineVelocity, 0);
+    EXPECT_FALSE(t.vehicle.isMovingForward());
+    for (int list = 0; list < 2; ++list) {
+        auto& joints = list == 0 ? t.vehicle.steeredJoints : t.vehicle.otherJoints;
+        for (int i = 0; i < joints.size(); ++i) {
+            SCOPED_TRACE(::testing::Message() << "list " << list << " joint " << i);
+            EXPECT_TRUE(angular(joints[i], 0).m_enableMotor);
+            EXPECT_EQ(angular(joints[i], 0).m_targetVelocity, 0);
+            EXPECT_GT(angular(joints[i], 0).m_maxMotorForce, 0);
+            EXPECT_LE(angular(joints[i], 0).m_maxMotorForce, 120 * substepRate);
+        }
+    }
+    const btScalar firmer = angular(t.vehicle.otherJoints[0], 0).m_maxMotorForce;
+    const btScalar softer = angular(t.vehicle.otherJoints[1], 0).m_maxMotorForce;
+    EXPECT_TRUE(firmer == 120 * substepRate || firmer > softer) << firmer << " " << softer;
+
+    t.vehicle.accelerate();
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_TRUE(angular(t.vehicle.steeredJoints[i], 0).m_enableMotor);
+        EXPECT_FALSE(angular(t.vehicle.otherJoints[i], 0).m_enableMotor);
     }
 }
 
@@ -378,21 +408,27 @@ TEST(btHinge2Vehicle, SteeringLockNarrowsWithSpeed) {
     EXPECT_FLOAT_EQ(allSteered.vehicle.steeringAngle, fortyDegrees);
 }
 
-TEST(btHinge2Vehicle, ZeroAngleIsReappliedAndTheDeadBandIsHalfAStep) {
+// Released steering centres at least at full lock (0.6981317) per 0.75 s,
+// 0.015514038 per update, faster at speed.
+const float slowestCentring = 0.6981317f / 60 / 0.75f;
+
+TEST(btHinge2Vehicle, ZeroAngleIsReappliedAndSmallAnglesCentreToZero) {
     HandBuiltVehicle t;
     t.vehicle.update();
     EXPECT_EQ(t.vehicle.steeringAngle, 0);
     EXPECT_FLOAT_EQ(t.vehicle.steeringMotorVelocity, 10);
     expectSteeringHeldAt(t.vehicle.steeredJoints[0], 0, 10);
 
+    // Inside what used to be a dead band of half a step, where a tap could
+    // leave the wheels turned for ever.
     t.vehicle.engineVelocity = 20;
     t.vehicle.setSteering(0.05f, 0.2f);
     t.vehicle.update();
-    EXPECT_FLOAT_EQ(t.vehicle.steeringAngle, 0.05f);
-    EXPECT_FLOAT_EQ(t.vehicle.steeringMotorVelocity, 0.2f);
-    t.vehicle.setSteering(-0.069f, 0.2f);
+    EXPECT_NEAR(t.vehicle.steeringAngle, 0.05f - slowestCentring, 1e-6f);
+    EXPECT_FLOAT_EQ(t.vehicle.steeringMotorVelocity, 10);
+    t.vehicle.setSteering(-0.01f, 0.2f);
     t.vehicle.update();
-    EXPECT_FLOAT_EQ(t.vehicle.steeringAngle, -0.069f);
+    EXPECT_EQ(t.vehicle.steeringAngle, 0);
 }
 
 struct CentringCase {
@@ -406,20 +442,23 @@ struct CentringCase {
 };
 
 TEST(btHinge2Vehicle, AutoCentringTable) {
-    // g = velocity * autoCenterFactor * 0.0175 * 0.04 = 0.007 at velocity 10.
+    // Speed term g = velocity * autoCenterFactor * 0.0175 * 0.04: 0.007 at
+    // velocity 10 (below the slowest centring), 0.0245 at 35.
+    const float m = slowestCentring;
     const CentringCase cases[] = {
-        {"normal, left of centre", false, 0.5f, 10, false, false, 0.493f},
+        {"normal, left of centre", false, 0.5f, 10, false, false, 0.5f - m},
         {"normal, left of centre, left held", false, 0.5f, 10, true, false, 0.5f},
-        {"normal, left of centre, right held", false, 0.5f, 10, false, true, 0.493f},
-        {"normal, right of centre", false, -0.5f, 10, false, false, -0.493f},
+        {"normal, left of centre, right held", false, 0.5f, 10, false, true, 0.5f - m},
+        {"normal, right of centre", false, -0.5f, 10, false, false, -0.5f + m},
         {"normal, right of centre, right held", false, -0.5f, 10, false, true, -0.5f},
-        {"normal, right of centre, left held", false, -0.5f, 10, true, false, -0.493f},
+        {"normal, right of centre, left held", false, -0.5f, 10, true, false, -0.5f + m},
         {"inverted, positive, right held", true, 0.5f, 10, false, true, 0.5f},
-        {"inverted, positive, left held", true, 0.5f, 10, true, false, 0.493f},
+        {"inverted, positive, left held", true, 0.5f, 10, true, false, 0.5f - m},
         {"inverted, negative, left held", true, -0.5f, 10, true, false, -0.5f},
-        {"inverted, negative, right held", true, -0.5f, 10, false, true, -0.493f},
-        {"standing still", false, 0.5f, 0, false, false, 0.5f},
-        {"reversing", false, 0.5f, -10, false, false, 0.493f},
+        {"inverted, negative, right held", true, -0.5f, 10, false, true, -0.5f + m},
+        {"top speed", false, 0.5f, 35, false, false, 0.4755f},
+        {"standing still", false, 0.5f, 0, false, false, 0.5f - m},
+        {"reversing", false, 0.5f, -10, false, false, 0.5f - m},
         {"never crosses the centre", false, 0.1f, 35 * 5, false, false, 0},
     };
     for (const CentringCase& c : cases) {
@@ -439,22 +478,33 @@ TEST(btHinge2Vehicle, AutoCentringTable) {
     }
 }
 
-TEST(btHinge2Vehicle, NoCentringWhileReversingWithoutABackwardRange) {
-    HandBuiltVehicle t;
-    t.vehicle.maxBackwardVelocity = 0;
-    t.vehicle.engineVelocity = -10;
-    t.vehicle.setSteering(0.5f, 0.2f);
-    t.vehicle.update();
-    EXPECT_FLOAT_EQ(t.vehicle.steeringAngle, 0.5f);
+TEST(btHinge2Vehicle, ReleasedFullLockIsStraightWithinThreeQuartersOfASecondWhateverTheSpeed) {
+    for (float velocity : {0.0f, -10.0f, 10.0f}) {
+        SCOPED_TRACE(velocity);
+        HandBuiltVehicle t;
+        t.vehicle.maxBackwardVelocity = 0;  // not even without a backward range
+        t.vehicle.engineVelocity = velocity;
+        for (int i = 0; i < 6; ++i) t.vehicle.steerRight();
+        t.vehicle.update();
+        ASSERT_FLOAT_EQ(t.vehicle.steeringAngle, -0.6981317f);
+        int updates = 1;
+        while (t.vehicle.steeringAngle != 0 && updates < 1000) {
+            t.vehicle.update();
+            ++updates;
+        }
+        // The first update still sees the key; then 45 substeps (0.75 s),
+        // one more for rounding.
+        EXPECT_LE(updates, 47);
+    }
 }
 
 TEST(btHinge2Vehicle, CentringScalesWithAutoCenterFactor) {
     HandBuiltVehicle t;
     t.vehicle.autoCenterFactor = 4 * 0.375f;
-    t.vehicle.engineVelocity = 10;
+    t.vehicle.engineVelocity = 35;
     t.vehicle.setSteering(0.5f, 0.2f);
     t.vehicle.update();
-    EXPECT_NEAR(t.vehicle.steeringAngle, 0.5f - 0.007f * 1.5f, 1e-6f);
+    EXPECT_NEAR(t.vehicle.steeringAngle, 0.5f - 0.0245f * 1.5f, 1e-6f);
 }
 
 TEST(btHinge2Vehicle, EngineLockFreezesTheEngine) {
