@@ -69,8 +69,15 @@ bool loadModel(btTriangleMeshEx& mesh, const char* path, const char* failureMess
 }  // namespace
 
 Hinge2VehicleDemo::Hinge2VehicleDemo()
-    : GlutDemoApplicationEx(sceneCamera()), minCameraDistance(1.0f), activeVehicle(0) {
+    : GlutDemoApplicationEx(sceneCamera()),
+      quitWhenReplayFinishes(false),
+      minCameraDistance(1.0f),
+      activeVehicle(0),
+      substepsThisFrame(0),
+      replayFinishedShown(false),
+      exitDumpWritten(false) {
     debugMode |= debugBitNoHelpText;
+    inputJournal = &journal;
 }
 
 Hinge2VehicleDemo::~Hinge2VehicleDemo() {
@@ -86,6 +93,8 @@ Hinge2VehicleDemo::~Hinge2VehicleDemo() {
 }
 
 void Hinge2VehicleDemo::setupPhysics() {
+    // A replay or recording may already be armed; the set-up is not input.
+    InputJournal::Quiet setUp(journal);
     initGraphics();
     shapeDrawer->textureEnabled = true;
     colorCompoundChildren = true;
