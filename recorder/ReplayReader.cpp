@@ -237,7 +237,12 @@ ReplayReadResult ReplayReader::parse(const char* data, size_t size, ReplayLog& l
             if (f.size() != 3 || !parseInt(f[1], 0, 99999999, frames) || !parseHex(f[2], 16, checksum))
                 return fail(ReplayReadResult::corrupt);
             if (size_t(frames) != log.frames.size() || cursor != end) return fail(ReplayReadResult::corrupt);
-            if (XXH64(data, size_t(lineStart - data), 0) != checksum) return fail(ReplayReadResult::corrupt);
+            if (XXH64(data, size_t(lineStart - data), 0) != checksum) {
+                // Every line parsed, yet some byte changed: no line to name.
+                fail(ReplayReadResult::corrupt);
+                result.line = 0;
+                return result;
+            }
             log.trailingEvents = std::move(frame.events);
             return result;
         }
@@ -294,7 +299,10 @@ std::string ReplayReader::message(const char* path, const ReplayReadResult& resu
             std::snprintf(text, sizeof(text), "Error. Replay \"%s\" is truncated", path);
             break;
         case ReplayReadResult::corrupt:
-            std::snprintf(text, sizeof(text), "Error. Replay \"%s\" is corrupt at line %d", path, result.line);
+            if (result.line > 0)
+                std::snprintf(text, sizeof(text), "Error. Replay \"%s\" is corrupt at line %d", path, result.line);
+            else
+                std::snprintf(text, sizeof(text), "Error. Replay \"%s\" is corrupt: its checksum does not match", path);
             break;
     }
     return text;

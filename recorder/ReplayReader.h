@@ -11,7 +11,7 @@
 struct ReplayReadResult {
     enum Problem { none, unreadable, notReplay, otherVersion, truncated, corrupt };
     Problem problem = none;
-    int line = 0;         // 1-based line of a corrupt record
+    int line = 0;         // 1-based line of a corrupt record; 0: the checksum
     std::string version;  // the version an otherVersion file names
 
     bool ok() const { return problem == none; }

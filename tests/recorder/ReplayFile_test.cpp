@@ -255,6 +255,22 @@ const DamageCase damageCases[] = {
 INSTANTIATE_TEST_SUITE_P(Files, DamagedReplay, ::testing::ValuesIn(damageCases),
                          [](const ::testing::TestParamInfo<DamageCase>& info) { return std::string(info.param.name); });
 
+TEST_F(ReplayFileTest, ACorruptLineIsNamedAndAChangedByteIsCaughtByTheChecksum) {
+    const std::string good = writeLog(sampleLog(), path("good.qrp"));
+    struct Case {
+        std::string bytes;
+        const char* message;
+    };
+    const Case cases[] = {
+        {resealed(replaced(good, "brake\n", "brake 1\n")), "Error. Replay \"r.qrp\" is corrupt at line 8"},
+        {replaced(good, "vehicle 4", "vehicle 5"), "Error. Replay \"r.qrp\" is corrupt: its checksum does not match"},
+    };
+    for (const Case& c : cases) {
+        ReplayLog log;
+        EXPECT_EQ(ReplayReader::message("r.qrp", ReplayReader::parse(c.bytes.data(), c.bytes.size(), log)), c.message);
+    }
+}
+
 TEST_F(ReplayFileTest, AMissingFileCannotBeRead) {
     ReplayLog log;
     const ReplayReadResult result = ReplayReader::readFile(path("none.qrp").c_str(), log);

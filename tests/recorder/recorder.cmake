@@ -11,3 +11,10 @@ quorvel_add_test(recorder_drive_tests
   DEPENDS quorvel-demo
   LABELS recorder gl e2e
   TIMEOUT 600)
+
+# The program's --record and --replay in a window, driven with xdotool.
+quorvel_add_test(recorder_program_tests
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/ReplayProgram_test.cpp
+  DEPENDS quorvel-demo
+  LABELS recorder e2e
+  TIMEOUT 600)
