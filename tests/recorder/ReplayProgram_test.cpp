@@ -100,11 +100,11 @@ TEST_P(RefusedReplay, EndsWithStatusTwoBeforeAnythingRuns) {
 
 const RefusedCase refusedCases[] = {
     {"Missing", {"--replay", "@"}, nullptr, "Error. Can't read replay \"@\""},
-    {"NoFileNamed", {"--replay"}, nullptr, "Error. --replay needs a FILE"},
+    {"NoFileNamed", {"--replay"}, nullptr, "quorvel-demo: --replay: 1 required FILE missing"},
     {"RecordAndReplay",
      {"--record", "x.qrp", "--replay", "@"},
      [](const std::string& v) { return v; },
-     "Error. --record and --replay can't be used together"},
+     "quorvel-demo: --record excludes --replay"},
     {"NotAReplay",
      {"--replay", "@"},
      [](const std::string&) { return std::string("# an OBJ file\nv 0 0 0\n"); },

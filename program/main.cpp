@@ -1,0 +1,67 @@
+// Entry point: the command line, then one demo scene in one window.
+#include <cstdio>
+#include <iostream>
+#include <new>
+#include <vector>
+
+#include "app/GLDebugDrawer.h"
+#include "app/WindowLoop.h"
+#include "program/ProgramOptions.h"
+#include "recorder/ReplayMedia.h"
+#include "recorder/ReplayReader.h"
+#include "scene/Hinge2VehicleDemo.h"
+
+static GLDebugDrawer debugDrawer;
+
+namespace {
+
+// The replay of path, or the message why it cannot be played here (a
+// replay is refused before anything runs). A replay from another program
+// version is played after a note.
+bool loadReplay(const char* path, ReplayLog& replay) {
+    const ReplayReadResult read = ReplayReader::readFile(path, replay);
+    if (!read.ok()) {
+        std::puts(ReplayReader::message(path, read).c_str());
+        return false;
+    }
+    const ReplayHeader here = currentReplayHeader();
+    const std::string mismatch = ReplayReader::mediaMismatch(path, replay.header, here);
+    if (!mismatch.empty()) {
+        std::puts(mismatch.c_str());
+        return false;
+    }
+    const std::string note = ReplayReader::versionNote(path, replay.header, here);
+    if (!note.empty()) std::puts(note.c_str());
+    return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    // Messages must reach a pipe as they are printed, not at exit.
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
+    ProgramOptions options;
+    const ProgramOptionsOutcome outcome = parseProgramOptions(argc, argv, options, std::cout, std::cerr);
+    if (!outcome.run) return outcome.exitStatus;
+
+    // glutInit may remove what it reads, so it gets its own vector.
+    std::vector<char*> glutArgv;
+    for (std::string& argument : options.glutArguments) glutArgv.push_back(&argument[0]);
+    glutArgv.push_back(nullptr);
+
+    ReplayLog replay;
+    if (!options.replayPath.empty() && !loadReplay(options.replayPath.c_str(), replay)) return 2;
+
+    // The class's aligned operator new gives the 16-byte alignment its
+    // vector members need. The object lives until the process ends.
+    Hinge2VehicleDemo* demo = new Hinge2VehicleDemo();
+    demo->dumpAtExitPath = options.dumpAtExitPath;
+    if (!options.replayPath.empty()) {
+        demo->startReplay(replay);
+        demo->quitWhenReplayFinishes =
+            !options.dumpAtExitPath.empty() || options.frames > 0 || !options.screenshotPath.empty();
+    }
+    if (!options.recordPath.empty() && !demo->startRecording(options.recordPath.c_str())) return 2;
+    return runWindowLoop(static_cast<int>(glutArgv.size()) - 1, glutArgv.data(), options.width, options.height,
+                         "Quorvel Vehicle Demo.", demo, &debugDrawer);
+}
