@@ -65,7 +65,8 @@ void Hinge2VehicleDemo::stepAndDraw() {
     }
     if (world) world->debugDrawWorld();
     drawFrame();
-    if (journal.replayFinished()) drawText(10, windowHeight - 12, replayFinishedMessage, 1, 1, 1, true);
+    // Unblended, each glyph keeps its black cell: readable on sky, grass and trailer alike.
+    if (journal.replayFinished()) drawText(10, windowHeight - 10, replayFinishedMessage, 1, 1, 0, false);
     glFlush();
     presentFrame();
 }

@@ -136,12 +136,41 @@ const RefusedCase refusedCases[] = {
      {"--replay", "@"},
      [](const std::string& v) { return v; },
      "Error. Replay \"@\" was recorded with other media: ./Media/car/car.obj differs"},
+    {"RecordWhereNothingCanBeWritten",
+     {"--record", "no/such/folder/drive.qrp"},
+     nullptr,
+     "Error. Can't write replay \"no/such/folder/drive.qrp\""},
 };
 
 INSTANTIATE_TEST_SUITE_P(Program, RefusedReplay, ::testing::ValuesIn(refusedCases),
                          [](const ::testing::TestParamInfo<RefusedCase>& info) {
                              return std::string(info.param.name);
                          });
+
+TEST_F(ReplayProgramTest, TheWindowSaysWhenTheReplayHasFinishedAndStaysOpen) {
+    validReplay();
+    AppRunner runner;
+    ASSERT_TRUE(runner.start(media.path(), {QUORVEL_DEMO_EXE, "--replay", file("made.qrp")})) << runner.error();
+    ASSERT_NE(runner.findWindow(180), 0u) << runner.output();
+    ASSERT_TRUE(runner.waitForOutput("\nreplay finished\n", 60)) << runner.output();
+    pause(500);
+    quorvel_test::Screenshot shot;
+    ASSERT_TRUE(runner.screenshot(shot));
+    // Yellow letters on black cells at the bottom left.
+    int yellow = 0;
+    for (int y = 450; y < 475; ++y) {
+        for (int x = 5; x < 180; ++x) {
+            unsigned char p[3];
+            shot.pixel(x, y, p);
+            yellow += p[0] > 200 && p[1] > 200 && p[2] < 80;
+        }
+    }
+    EXPECT_GT(yellow, 100);
+    EXPECT_TRUE(runner.running());
+    ASSERT_TRUE(runner.requestClose());
+    ASSERT_TRUE(runner.waitForExit(60));
+    EXPECT_EQ(runner.exitStatus(), 0);
+}
 
 // Drives, switches through all vehicles, shoots and grabs in the window.
 void driveByHand(AppRunner& runner) {
@@ -188,7 +217,8 @@ TEST_F(ReplayProgramTest, AHandMadeDriveReplaysToTheRecordedWorldWhateverTheUser
         ASSERT_NE(runner.findWindow(180), 0u) << runner.output();
         ASSERT_TRUE(runner.waitForOutput("GENERAL KEYS", 60));
         driveByHand(runner);
-        runner.key("q");
+        // Closing the window ends the recording as 'q' does.
+        ASSERT_TRUE(runner.requestClose());
         ASSERT_TRUE(runner.waitForExit(60)) << runner.output();
         EXPECT_EQ(runner.exitStatus(), 0) << runner.output();
     }
