@@ -233,12 +233,16 @@ TEST_F(ReplayProgramTest, AHandMadeDriveReplaysToTheRecordedWorldWhateverTheUser
         media.path(), {QUORVEL_DEMO_EXE, "--replay", file("hand.qrp"), "--dump-at-exit", file("replayed.bullet")}))
         << runner.error();
     ASSERT_NE(runner.findWindow(180), 0u) << runner.output();
-    // None of this steers the replayed world; the camera keys still work.
+    // None of this steers the replayed world; the camera and view keys work.
     runner.keyDown("Up");
     runner.key("space");
     runner.key("F4");
     runner.click(2);
     runner.key("shift+Left");
+    // View keys: models / shapes, ortho, the ray-cast screenshot (rays into the world).
+    runner.key("r");
+    runner.key("o");
+    runner.key("R");
     runner.keyUp("Up");
     ASSERT_TRUE(runner.waitForExit(120)) << runner.output();
     EXPECT_EQ(runner.exitStatus(), 0) << runner.output();
