@@ -16,11 +16,12 @@ void require(bool condition, const char* what) {
     std::abort();
 }
 
-bool finite(const InputVector& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
+bool inRange(float v, float limit) { return std::isfinite(v) && std::fabs(v) <= limit; }
+bool finite(const InputVector& v) { return inRange(v.x, 1e6f) && inRange(v.y, 1e6f) && inRange(v.z, 1e6f); }
 
 void checkEvents(const std::vector<InputEvent>& events) {
     for (const InputEvent& event : events) {
-        require(finite(event.from) && finite(event.to) && std::isfinite(event.speed), "a float that is not finite");
+        require(finite(event.from) && finite(event.to) && inRange(event.speed, 1e4f), "a float out of range");
         require(event.joint == 0 || event.joint == 1, "an unknown grab joint");
         require(event.value >= -1, "a negative index");
     }

@@ -38,6 +38,9 @@
 //                                 of L R U D (arrows), u d (forks up, down),
 //                                 in that order, or "-" for none
 //
+// Every float is finite; positions and directions are within 1e6, speeds
+// within 1e4, frame times within 0 and 1e6 s.
+//
 // Replaying each frame's time bit for bit makes Bullet run the same number
 // of substeps and keep the same remainder for its interpolation; the
 // substep counts are then a check that the replay has not diverged.

@@ -46,11 +46,17 @@ bool parseHex(const std::string& text, size_t digits, uint64_t& value) {
     return true;
 }
 
-bool parseFloat(const std::string& text, float& value) {
+// Far beyond anything the scene makes (its ground is 2 km wide), yet small
+// enough that no sum or product of them overflows in the world.
+const float maxCoordinate = 1e6f;
+const float maxSpeed = 1e4f;
+const float maxFrameTime = 1e6f;
+
+bool parseFloat(const std::string& text, float& value, float limit = maxCoordinate) {
     uint64_t bits;
     if (!parseHex(text, 8, bits)) return false;
     value = floatFromBits(uint32_t(bits));
-    return std::isfinite(value);
+    return std::isfinite(value) && std::fabs(value) <= limit;
 }
 
 bool parseInt(const std::string& text, int low, int high, int& value) {
@@ -127,7 +133,8 @@ bool parseEvent(const std::vector<std::string>& f, InputEvent& event) {
     }
     if (name == "shot") {
         event.kind = InputEventKind::shot;
-        return n == 8 && parseVector(f, 1, event.from) && parseVector(f, 4, event.to) && parseFloat(f[7], event.speed);
+        return n == 8 && parseVector(f, 1, event.from) && parseVector(f, 4, event.to) &&
+               parseFloat(f[7], event.speed, maxSpeed);
     }
     return false;
 }
@@ -214,7 +221,8 @@ ReplayReadResult ReplayReader::parse(const char* data, size_t size, ReplayLog& l
         }
         if (f[0] == "frame") {
             float time;
-            if (f.size() != 3 || !parseFloat(f[1], time) || time < 0) return fail(ReplayReadResult::corrupt);
+            if (f.size() != 3 || !parseFloat(f[1], time, maxFrameTime) || time < 0)
+                return fail(ReplayReadResult::corrupt);
             frame.frameTimeBits = floatBits(time);
             int substeps = 0;
             if (f[2] == "skipped") {
