@@ -49,6 +49,9 @@ void Hinge2VehicleDemo::stepAndDraw() {
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     ++frameCounter;
     float dt = measureFrameTime();
+    // Paused, only single steps run: each advances one substep, however long
+    // the pause has lasted (the slow-frame guard would drop it otherwise).
+    if (idle) dt = fixedSubstep;
     // Start-up frames are long; after them a slow frame drops its time
     // rather than letting the world fall ever further behind.
     bool stepped = !(dt > slowFrameSeconds && frameCounter > 5);
