@@ -19,8 +19,8 @@ bool InputJournal::admit(const InputEvent& event) {
     return applying > 0;
 }
 
-bool InputJournal::startRecording(const char* path) {
-    if (!writer.open(path, currentReplayHeader())) return false;
+bool InputJournal::startRecording(const char* path, const std::string& mediaFolder) {
+    if (!writer.open(path, currentReplayHeader(mediaFolder))) return false;
     currentMode = recording;
     pending = ReplayFrame();
     frames = 0;

@@ -50,9 +50,9 @@ public:
 
     Mode mode() const { return currentMode; }
 
-    // Starts writing a replay with the header of this program and media;
-    // false when the file cannot be created.
-    bool startRecording(const char* path);
+    // Starts writing a replay with the header of this program and the
+    // media of mediaFolder; false when the file cannot be created.
+    bool startRecording(const char* path, const std::string& mediaFolder = "./Media");
     // Plays log from its first frame.
     void startReplay(const ReplayLog& log);
     // Recording: writes the closing line. False when the file is incomplete.

@@ -10,9 +10,10 @@
 //
 //   quorvel-replay 1              format version (this program plays 1 only)
 //   program 0.1.0                 version of the program that recorded it
-//   media ./Media/car/car.obj 0123456789abcdef
-//                                 one line per model file: XXH64 of its bytes
-//                                 (16 hex digits), or "missing"
+//   media car/car.obj 0123456789abcdef
+//                                 one line per model file, named relative to
+//                                 the media folder: XXH64 of its bytes (16 hex
+//                                 digits), or "missing"
 //   begin
 //   ...events and frames...
 //   end N H                       N frames; H: XXH64 of every byte before
@@ -53,7 +54,7 @@
 #include "recorder/SubstepInput.h"
 
 struct ReplayMediaFile {
-    std::string path;  // as the scene opens it, "./Media/..."
+    std::string path;  // relative to the media folder, "car/car.obj"
     bool present = false;
     uint64_t hash = 0;  // XXH64 (seed 0) of the file's bytes when present
 

@@ -9,25 +9,26 @@ namespace {
 // The models buildScene and the vehicle builders read (the ground image only
 // colours the ground, so it cannot change a replay).
 const char* const sceneModelFiles[] = {
-    "./Media/wheel/wheel.obj",
-    "./Media/car/car.obj",
-    "./Media/truck/engine/truckEngine.obj",
-    "./Media/truck/trailer/truckTrailer.obj",
-    "./Media/forklift/forklift.obj",
-    "./Media/forklift/forks.obj",
-    "./Media/wooddenBlock/wooddenBlock.obj",
-    "./Media/train/wheel/trainWheel.obj",
-    "./Media/train/locomotive/trainLocomotive.obj",
-    "./Media/train/wagon/trainWagon.obj",
-    "./Media/train/wagon2/trainWagon2.obj",
+    "wheel/wheel.obj",
+    "car/car.obj",
+    "truck/engine/truckEngine.obj",
+    "truck/trailer/truckTrailer.obj",
+    "forklift/forklift.obj",
+    "forklift/forks.obj",
+    "wooddenBlock/wooddenBlock.obj",
+    "train/wheel/trainWheel.obj",
+    "train/locomotive/trainLocomotive.obj",
+    "train/wagon/trainWagon.obj",
+    "train/wagon2/trainWagon2.obj",
 };
 
 }  // namespace
 
-ReplayMediaFile hashMediaFile(const char* path) {
+ReplayMediaFile hashMediaFile(const std::string& folder, const char* name) {
     ReplayMediaFile file;
-    file.path = path;
-    std::FILE* in = std::fopen(path, "rb");
+    file.path = name;
+    const std::string path = folder + "/" + name;
+    std::FILE* in = std::fopen(path.c_str(), "rb");
     if (!in) return file;
     XXH64_state_t* state = XXH64_createState();
     XXH64_reset(state, 0);
@@ -41,16 +42,16 @@ ReplayMediaFile hashMediaFile(const char* path) {
     return file;
 }
 
-std::vector<ReplayMediaFile> hashSceneMedia() {
+std::vector<ReplayMediaFile> hashSceneMedia(const std::string& folder) {
     std::vector<ReplayMediaFile> files;
-    for (const char* path : sceneModelFiles) files.push_back(hashMediaFile(path));
+    for (const char* name : sceneModelFiles) files.push_back(hashMediaFile(folder, name));
     return files;
 }
 
-ReplayHeader currentReplayHeader() {
+ReplayHeader currentReplayHeader(const std::string& mediaFolder) {
     ReplayHeader header;
     header.formatVersion = replayFormatVersion;
     header.programVersion = programVersion();
-    header.media = hashSceneMedia();
+    header.media = hashSceneMedia(mediaFolder);
     return header;
 }

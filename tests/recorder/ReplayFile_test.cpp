@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <limits>
 #include <sstream>
@@ -44,11 +45,11 @@ ReplayLog sampleLog() {
     ReplayLog log;
     log.header.programVersion = "9.8.7";
     ReplayMediaFile present;
-    present.path = "./Media/car/car.obj";
+    present.path = "car/car.obj";
     present.present = true;
     present.hash = 0xfedcba9876543210ull;
     ReplayMediaFile missing;
-    missing.path = "./Media/truck/engine/truckEngine.obj";
+    missing.path = "truck/engine/truckEngine.obj";
     log.header.media = {present, missing};
 
     const float odd[] = {-0.0f, std::numeric_limits<float>::denorm_min(), 1.0f / 3.0f, -123456.789f};
@@ -294,9 +295,9 @@ TEST_F(ReplayFileTest, TheVersionMessageNamesBothVersions) {
 TEST_F(ReplayFileTest, MediaAreComparedFileByFile) {
     writeAll(path("a.obj"), "v 0 0 0\n");
     writeAll(path("b.obj"), "v 0 0 1\n");
-    const ReplayMediaFile a = hashMediaFile(path("a.obj").c_str());
-    const ReplayMediaFile b = hashMediaFile(path("b.obj").c_str());
-    ReplayMediaFile gone = hashMediaFile(path("gone.obj").c_str());
+    const ReplayMediaFile a = hashMediaFile(directory.path(), "a.obj");
+    const ReplayMediaFile b = hashMediaFile(directory.path(), "b.obj");
+    ReplayMediaFile gone = hashMediaFile(directory.path(), "gone.obj");
     EXPECT_TRUE(a.present);
     EXPECT_NE(a.hash, b.hash);
     EXPECT_FALSE(gone.present);
@@ -339,15 +340,22 @@ TEST_F(ReplayFileTest, MediaAreComparedFileByFile) {
 }
 
 TEST_F(ReplayFileTest, TheHeaderOfThisProgramNamesEveryModelOfTheScene) {
-    // Run from the repository root (the tests' working directory).
-    const ReplayHeader header = currentReplayHeader();
+    const std::string shipped = std::string(QUORVEL_SOURCE_DIR) + "/Media";
+    const ReplayHeader header = currentReplayHeader(shipped);
     EXPECT_EQ(header.programVersion, programVersion());
     ASSERT_EQ(header.media.size(), 11u);
     for (const ReplayMediaFile& file : header.media) {
         SCOPED_TRACE(file.path);
         EXPECT_TRUE(file.present);
-        EXPECT_EQ(file.path.rfind("./Media/", 0), 0u);
+        EXPECT_EQ(file.path.find("Media"), std::string::npos);
     }
+    // The same models read from another folder compare equal.
+    const std::string copy = directory.path() + "/copy";
+    std::filesystem::copy(shipped, copy, std::filesystem::copy_options::recursive);
+    EXPECT_EQ(ReplayReader::mediaMismatch("r.qrp", header, currentReplayHeader(copy)), "");
+    ReplayHeader none = currentReplayHeader(directory.path() + "/nothing");
+    EXPECT_NE(ReplayReader::mediaMismatch("r.qrp", header, none).find("wheel/wheel.obj is missing here"),
+              std::string::npos);
 }
 
 TEST_F(ReplayFileTest, AnUnwritablePathIsRefusedAtOpen) {

@@ -135,7 +135,7 @@ const RefusedCase refusedCases[] = {
     {"OtherMedia",
      {"--replay", "@"},
      [](const std::string& v) { return v; },
-     "Error. Replay \"@\" was recorded with other media: ./Media/car/car.obj differs"},
+     "Error. Replay \"@\" was recorded with other media: car/car.obj differs"},
     {"RecordWhereNothingCanBeWritten",
      {"--record", "no/such/folder/drive.qrp"},
      nullptr,
