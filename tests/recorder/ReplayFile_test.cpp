@@ -358,6 +358,16 @@ TEST_F(ReplayFileTest, TheHeaderOfThisProgramNamesEveryModelOfTheScene) {
               std::string::npos);
 }
 
+TEST_F(ReplayFileTest, AnotherProgramVersionIsOnlyNoted) {
+    ReplayHeader recorded;
+    recorded.programVersion = "0.9.0";
+    ReplayHeader here;
+    here.programVersion = "1.0.0";
+    EXPECT_EQ(ReplayReader::versionNote("r.qrp", recorded, here),
+              "Replay \"r.qrp\" was recorded by version 0.9.0, this is 1.0.0: it may not play back exactly");
+    EXPECT_EQ(ReplayReader::versionNote("r.qrp", here, here), "");
+}
+
 TEST_F(ReplayFileTest, AnUnwritablePathIsRefusedAtOpen) {
     ReplayWriter writer;
     EXPECT_FALSE(writer.open(path("no/such/dir/drive.qrp").c_str(), ReplayHeader()));
