@@ -9,6 +9,7 @@
 #include "app/BitmapFont.h"
 #include "app/ProfileTree.h"
 #include "app/WorldDump.h"
+#include "recorder/InputJournal.h"
 #include "render/GL_ShapeDrawer.h"
 #include "render/btCollisionObjectUserPointer.h"
 
@@ -57,6 +58,7 @@ DemoApplication::DemoApplication()
       shadowsEnabled(false),
       lightDirection(1000, -2000, 1000),
       contactProcessingThreshold(1e18f),
+      inputJournal(nullptr),
       profileTimeSinceReset(0.0) {
     ProfileManager::install();
     profileIterator = ProfileManager::getIterator();
@@ -72,6 +74,8 @@ DemoApplication::~DemoApplication() {
 
 void DemoApplication::releasePickedBody() {
     if (!pickConstraint || !world) return;
+    InputJournal::Action action(inputJournal, InputEvent::of(InputEventKind::release));
+    if (!action) return;
     world->removeConstraint(pickConstraint);
     delete pickConstraint;
     pickConstraint = nullptr;
@@ -110,6 +114,8 @@ void DemoApplication::initGraphics() {
 void DemoApplication::updateView() {}
 
 void DemoApplication::resetScene() {
+    InputJournal::Action action(inputJournal, InputEvent::of(InputEventKind::reset));
+    if (!action) return;
     releasePickedBody();
     gNumClampedCcdMotions = 0;
     if (!world) return;
@@ -196,7 +202,7 @@ void DemoApplication::onKeyDown(unsigned char key, int x, int y) {
                 shadowsEnabled = !shadowsEnabled;
                 break;
             case 'i':
-                idle = !idle;
+                setPaused(!idle);
                 break;
             case 'o':
                 orthoMode = !orthoMode;
@@ -205,14 +211,13 @@ void DemoApplication::onKeyDown(unsigned char key, int x, int y) {
                 glutLeaveMainLoop();
                 break;
             case 's':
-                stepAndDraw();
+                singleStep();
                 break;
             case 'u':
                 if (shapeDrawer) shapeDrawer->textureEnabled = !shapeDrawer->textureEnabled;
                 break;
             case 'd':
-                debugMode ^= debugBitNoDeactivation;
-                gDisableDeactivation = (debugMode & debugBitNoDeactivation) != 0;
+                setDeactivationDisabled(!(debugMode & debugBitNoDeactivation));
                 break;
             case 'w':
                 debugMode ^= debugBitWireframe;
@@ -293,6 +298,8 @@ bool DemoApplication::dumpWorld(const char* path) { return writeWorldDump(world,
 
 bool DemoApplication::removeLastObject() {
     if (!world || world->getNumCollisionObjects() == 0) return false;
+    InputJournal::Action action(inputJournal, InputEvent::of(InputEventKind::removeLast));
+    if (!action) return false;
     btCollisionObject* object = world->getCollisionObjectArray()[world->getNumCollisionObjects() - 1];
     btRigidBody* body = btRigidBody::upcast(object);
     if (body && body == pickedBody) releasePickedBody();
@@ -312,6 +319,26 @@ bool DemoApplication::removeLastObject() {
     btCollisionObjectUserPointer::deleteUserPointer(object);
     delete object;
     return true;
+}
+
+void DemoApplication::setDeactivationDisabled(bool disabled) {
+    InputJournal::Action action(inputJournal, InputEvent::of(InputEventKind::deactivation, disabled ? 1 : 0));
+    if (!action) return;
+    if (disabled)
+        debugMode |= debugBitNoDeactivation;
+    else
+        debugMode &= ~debugBitNoDeactivation;
+    gDisableDeactivation = disabled;
+}
+
+void DemoApplication::setPaused(bool paused) {
+    if (inputJournal) inputJournal->note(InputEvent::of(InputEventKind::pause, paused ? 1 : 0));
+    idle = paused;
+}
+
+void DemoApplication::singleStep() {
+    if (inputJournal) inputJournal->note(InputEvent::of(InputEventKind::step));
+    stepAndDraw();
 }
 
 void DemoApplication::drawProfileText(int& x, int& y, int lineStep) {

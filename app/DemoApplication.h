@@ -14,6 +14,7 @@ class btDynamicsWorld;
 class btRigidBody;
 class btTypedConstraint;
 class GL_ShapeDrawer;
+class InputJournal;
 class ProfileIterator;
 
 // The rigid body held by the grab joint, or null.
@@ -101,6 +102,12 @@ public:
     // Removes and deletes the world's last collision object unless something
     // still holds it (End key). Returns true when an object was removed.
     bool removeLastObject();
+    // Bodies may sleep again (false) or never (true): the 'd' key.
+    void setDeactivationDisabled(bool disabled);
+    // Pauses or resumes the simulation ('i'); paused, no frame runs.
+    void setPaused(bool paused);
+    // One frame, also while paused ('s').
+    void singleStep();
 
     ProfileIterator* profileIterator;  // owned
     btClock frameClock;
@@ -131,6 +138,9 @@ public:
     bool shadowsEnabled;
     btVector3 lightDirection;
     float contactProcessingThreshold;
+    // Every action that steers the simulation reports to it at its entry
+    // (recording, replay); null: none. Not owned.
+    InputJournal* inputJournal;
 
 protected:
     // Time since the profiler's reset (ms), refreshed while not idle.

@@ -29,7 +29,7 @@ void GlutDemoApplication::onSpecialKeyDown(int key, int x, int y) {
             zoomOut();
             break;
         case GLUT_KEY_HOME:
-            idle = !idle;
+            setPaused(!idle);
             break;
         case GLUT_KEY_END:
             removeLastObject();

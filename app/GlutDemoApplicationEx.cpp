@@ -13,6 +13,7 @@
 #include "app/BitmapFont.h"
 #include "mesh/TextureHelper.h"
 #include "mesh/btTriangleMeshEx.h"
+#include "recorder/InputJournal.h"
 #include "render/btCollisionObjectUserPointer.h"
 
 GlutDemoApplicationEx::GlutDemoApplicationEx(CameraSetup setup)
@@ -272,6 +273,23 @@ void GlutDemoApplicationEx::launchBox(const btVector3& target) {
     if (!world) return;
     const btVector3 eye = cameraTransform.getOrigin();
     const btVector3 start = orthoMode ? target - farPlane * cameraTransform.getBasis().getColumn(2) : eye;
+    btVector3 direction = target - eye;
+    // Shooting at the eye itself has no direction: the box just drops.
+    if (direction.length2() > SIMD_EPSILON)
+        direction.normalize();
+    else
+        direction.setZero();
+    shootBox(start, direction, shootSpeed);
+}
+
+void GlutDemoApplicationEx::shootBox(const btVector3& start, const btVector3& direction, float speed) {
+    if (!world) return;
+    InputEvent event = InputEvent::of(InputEventKind::shot);
+    event.from = InputVector(start);
+    event.to = InputVector(direction);
+    event.speed = speed;
+    InputJournal::Action action(inputJournal, event);
+    if (!action) return;
     ensureShootShape();
     btVector3 inertia(0, 0, 0);
     const btScalar mass = 1.0f;
@@ -288,13 +306,7 @@ void GlutDemoApplicationEx::launchBox(const btVector3& target) {
     body->setLinearFactor(btVector3(1, 1, 1));
 
     body->setWorldTransform(startTransform);
-    btVector3 direction = target - eye;
-    // Shooting at the eye itself has no direction: the box just drops.
-    if (direction.length2() > SIMD_EPSILON)
-        direction.normalize();
-    else
-        direction.setZero();
-    body->setLinearVelocity(direction * shootSpeed);
+    body->setLinearVelocity(direction * speed);
     body->setAngularVelocity(btVector3(0, 0, 0));
     body->setCcdMotionThreshold(0.5f);
     body->setCcdSweptSphereRadius(0.9f);

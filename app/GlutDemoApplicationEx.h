@@ -72,6 +72,12 @@ public:
     // Shoots a 1 kg box with continuous collision detection from the eye
     // (from the view plane in ortho mode) towards target at shootSpeed.
     void launchBox(const btVector3& target) override;
+    // The shot itself: a box from start along the unit direction at speed (m/s).
+    void shootBox(const btVector3& start, const btVector3& direction, float speed);
+    // Grabs the dynamic body the ray from -> to hits first, if any.
+    void grabAlong(const btVector3& from, const btVector3& to);
+    // Moves the grabbed point onto the ray from -> to, at its grab distance.
+    void dragAlong(const btVector3& from, const btVector3& to);
     // '.', 'R', 'r', 'o' and 'a'; the rest goes to the core's key map.
     void onKeyDown(unsigned char key, int x, int y) override;
     void onSpecialKeyDown(int key, int x, int y) override;

@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "app/GlutDemoApplicationEx.h"
+#include "recorder/InputJournal.h"
 
 namespace {
 
@@ -16,12 +17,19 @@ const int rightButton = 2;
 const int buttonDown = 0;
 const int altOrCtrlBit = 4;
 
-// Grabs the dynamic body under the pixel, if any.
-void grabBody(GlutDemoApplicationEx& app, int x, int y) {
+}  // namespace
+
+void GlutDemoApplicationEx::grabAlong(const btVector3& from, const btVector3& to) {
+    if (!world) return;
+    InputEvent event = InputEvent::of(InputEventKind::grab, -1);
+    event.joint = alternatePickJoint ? 1 : 0;
+    event.from = InputVector(from);
+    event.to = InputVector(to);
+    InputJournal::Action action(inputJournal, event);
+    if (!action) return;
+    GlutDemoApplicationEx& app = *this;
     // A grab whose release never arrived would stay in the world unowned.
     app.releasePickedBody();
-    const btVector3 to = app.rayTargetAt(x, y);
-    const btVector3 from = app.rayOriginFor(to);
     btCollisionWorld::ClosestRayResultCallback rayCallback(from, to);
     rayCallback.m_collisionFilterGroup = 1;
     rayCallback.m_collisionFilterMask = -1;
@@ -29,6 +37,7 @@ void grabBody(GlutDemoApplicationEx& app, int x, int y) {
     if (!rayCallback.hasHit()) return;
     btRigidBody* body = const_cast<btRigidBody*>(btRigidBody::upcast(rayCallback.m_collisionObject));
     if (!body || body->isStaticObject() || body->isKinematicObject()) return;
+    action.event().value = world->getCollisionObjectArray().findLinearSearch(body);
 
     pickedBody = body;
     body->setActivationState(DISABLE_DEACTIVATION);
@@ -61,10 +70,14 @@ void grabBody(GlutDemoApplicationEx& app, int x, int y) {
     pickDistance = (hitPoint - from).length();
 }
 
-// Keeps the grabbed point at its distance along the ray through the pixel.
-void dragGrabbedPoint(GlutDemoApplicationEx& app, int x, int y) {
-    const btVector3 to = app.rayTargetAt(x, y);
-    const btVector3 from = app.rayOriginFor(to);
+void GlutDemoApplicationEx::dragAlong(const btVector3& from, const btVector3& to) {
+    if (!pickConstraint) return;
+    InputEvent event = InputEvent::of(InputEventKind::drag);
+    event.from = InputVector(from);
+    event.to = InputVector(to);
+    InputJournal::Action action(inputJournal, event);
+    if (!action) return;
+    GlutDemoApplicationEx& app = *this;
     btVector3 direction = to - from;
     if (direction.length2() < SIMD_EPSILON) return;
     direction.normalize();
@@ -74,6 +87,19 @@ void dragGrabbedPoint(GlutDemoApplicationEx& app, int x, int y) {
     } else if (app.pickConstraint->getConstraintType() == POINT2POINT_CONSTRAINT_TYPE) {
         static_cast<btPoint2PointConstraint*>(app.pickConstraint)->setPivotB(point);
     }
+}
+
+namespace {
+
+// The grab and the drag follow the ray through the pixel.
+void grabBody(GlutDemoApplicationEx& app, int x, int y) {
+    const btVector3 to = app.rayTargetAt(x, y);
+    app.grabAlong(app.rayOriginFor(to), to);
+}
+
+void dragGrabbedPoint(GlutDemoApplicationEx& app, int x, int y) {
+    const btVector3 to = app.rayTargetAt(x, y);
+    app.dragAlong(app.rayOriginFor(to), to);
 }
 
 }  // namespace

@@ -129,6 +129,18 @@ ProgramOptionsOutcome parseProgramOptions(int argc, const char* const* argv, Pro
             },
             ""));
 
+    CLI::Option* record =
+        app.add_option("--record", options.recordPath, "Record the drive to FILE for --replay")->type_name("FILE");
+    app.add_option("--replay", options.replayPath,
+                   "Play the drive recorded in FILE instead of the keyboard and mouse\n"
+                   "(the camera keys still work)")
+        ->type_name("FILE")
+        ->excludes(record);
+    app.add_option("--dump-at-exit", options.dumpAtExitPath,
+                   "Write the world to FILE as '=' does when the program ends; with\n"
+                   "--replay, end once the replay has finished")
+        ->type_name("FILE");
+
     try {
         app.parse(static_cast<int>(own.size()), own.data());
     } catch (const CLI::CallForHelp&) {

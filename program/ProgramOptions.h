@@ -24,6 +24,13 @@ struct ProgramOptions {
     long frames = 0;
     // --screenshot FILE.png: the window after the last of --frames.
     std::string screenshotPath;
+    // --record FILE: the drive is written to FILE as it runs.
+    std::string recordPath;
+    // --replay FILE: FILE is played instead of the keyboard and mouse.
+    std::string replayPath;
+    // --dump-at-exit FILE: the world, as '=' writes it, when the program
+    // ends (a replay given with it ends the program once it has finished).
+    std::string dumpAtExitPath;
     // argv[0], then GLUT's own options (-display, -geometry, ...) in their
     // order, for glutInit.
     std::vector<std::string> glutArguments;

@@ -9,9 +9,35 @@
 #include "app/WindowLoop.h"
 #include "decomposition/btHACDHullCache.h"
 #include "program/ProgramOptions.h"
+#include "recorder/ReplayMedia.h"
+#include "recorder/ReplayReader.h"
 #include "scene/Hinge2VehicleDemo.h"
 
 static GLDebugDrawer debugDrawer;
+
+namespace {
+
+// The replay of path, or the message why it cannot be played here (a
+// replay is refused before anything runs). A replay from another program
+// version is played after a note.
+bool loadReplay(const char* path, const std::string& mediaFolder, ReplayLog& replay) {
+    const ReplayReadResult read = ReplayReader::readFile(path, replay);
+    if (!read.ok()) {
+        std::puts(ReplayReader::message(path, read).c_str());
+        return false;
+    }
+    const ReplayHeader here = currentReplayHeader(mediaFolder);
+    const std::string mismatch = ReplayReader::mediaMismatch(path, replay.header, here);
+    if (!mismatch.empty()) {
+        std::puts(mismatch.c_str());
+        return false;
+    }
+    const std::string note = ReplayReader::versionNote(path, replay.header, here);
+    if (!note.empty()) std::puts(note.c_str());
+    return true;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
     // Messages must reach a pipe as they are printed, not at exit.
@@ -39,7 +65,19 @@ int main(int argc, char** argv) {
     const char* sourceMedia = std::getenv("QUORVEL_SOURCE_MEDIA");
     demo->media.locate(options.mediaDir, sourceMedia ? sourceMedia : QUORVEL_SOURCE_MEDIA_DIR);
     if (!demo->media.report().empty()) std::puts(demo->media.report().c_str());
+    // A replay is checked against the media this run will read, before any
+    // window opens.
+    ReplayLog replay;
+    if (!options.replayPath.empty() && !loadReplay(options.replayPath.c_str(), demo->media.folder(), replay))
+        return 2;
     setWindowLoopFrameLimit(options.frames, options.screenshotPath.c_str());
+    demo->dumpAtExitPath = options.dumpAtExitPath;
+    if (!options.replayPath.empty()) {
+        demo->startReplay(replay);
+        demo->quitWhenReplayFinishes =
+            !options.dumpAtExitPath.empty() || options.frames > 0 || !options.screenshotPath.empty();
+    }
+    if (!options.recordPath.empty() && !demo->startRecording(options.recordPath.c_str())) return 2;
     return runWindowLoop(static_cast<int>(glutArgv.size()) - 1, glutArgv.data(), options.width, options.height,
                          "Quorvel Vehicle Demo.", demo, &debugDrawer);
 }

@@ -92,8 +92,15 @@ const btScalar fallbackWheelWidth = 0.3f;
 }  // namespace
 
 Hinge2VehicleDemo::Hinge2VehicleDemo()
-    : GlutDemoApplicationEx(sceneCamera()), minCameraDistance(1.0f), activeVehicle(0) {
+    : GlutDemoApplicationEx(sceneCamera()),
+      quitWhenReplayFinishes(false),
+      minCameraDistance(1.0f),
+      activeVehicle(0),
+      substepsThisFrame(0),
+      replayFinishedShown(false),
+      exitDumpWritten(false) {
     debugMode |= debugBitNoHelpText;
+    inputJournal = &journal;
 }
 
 Hinge2VehicleDemo::~Hinge2VehicleDemo() {
@@ -109,6 +116,18 @@ Hinge2VehicleDemo::~Hinge2VehicleDemo() {
 }
 
 void Hinge2VehicleDemo::setupPhysics() {
+    {
+        // A replay or recording may already be armed; the set-up is not input.
+        InputJournal::Quiet setUp(journal);
+        buildWorld();
+    }
+    // The start vehicle is the user's choice, so a recording keeps it and a
+    // replay starts on the vehicle it recorded.
+    selectStartVehicle();
+    std::puts(sceneHelpText);
+}
+
+void Hinge2VehicleDemo::buildWorld() {
     initGraphics();
     shapeDrawer->textureEnabled = true;
     colorCompoundChildren = true;
@@ -119,11 +138,9 @@ void Hinge2VehicleDemo::setupPhysics() {
     createGround();
     resetScene();
     buildScene();
-    selectStartVehicle();
     updateMinCameraDistance();
     setCameraDistance(10.0f);
     cameraPitch = 22.5f;
-    std::puts(sceneHelpText);
 }
 
 void Hinge2VehicleDemo::createWorld(bool softBody) {
@@ -296,7 +313,7 @@ void Hinge2VehicleDemo::selectStartVehicle() {
     if (startVehicle.empty()) return;
     for (int i = 0; i < drivableVehicleNames.size() && i < drivableVehicles.size(); ++i)
         if (startVehicle == drivableVehicleNames[i]) {
-            activeVehicle = i;
+            selectVehicle(i);
             return;
         }
     std::printf("The %s is not in the scene (its model did not load); starting on the first vehicle.\n",

@@ -12,11 +12,15 @@
 
 #include "app/GlutDemoApplicationEx.h"
 #include "media/MediaLookup.h"
+#include "recorder/InputJournal.h"
 #include "vehicle/VehicleBuilder.h"
 
 class btDynamicsWorld;
 class btHinge2Vehicle;
 class Hinge2VehicleDemo;
+
+// Printed (and shown in the window) once a replay has played its last frame.
+extern const char* const replayFinishedMessage;
 
 // The help text printed with puts at the end of setupPhysics.
 extern const char* const sceneHelpText;
@@ -70,13 +74,46 @@ public:
 
     // The static ground box (top face at y = 0) with the ground texture.
     virtual void createGround();
-    // Drives the active vehicle from the held keys, then its update.
+    // Drives the active vehicle from this substep's input record (the held
+    // keys, or the replay's), then its update.
     virtual void onPhysicsTick();
+
+    // --- The actions of the driving keys (the panels call them too).
+
+    // Drivable vehicle `index` becomes the active one (F4 takes the next);
+    // an index out of range selects the first.
+    void selectVehicle(int index);
+    // A tap against the active vehicle's motion.
+    void brakeActiveVehicle();
+    // The active vehicle's forks stop where they are (F7 or F8 released).
+    void lockForks();
+    // The controls the keyboard holds now.
+    SubstepInput keyboardInput() const;
+
+    // --- Recording and replay (Hinge2VehicleDemo_recording.cpp).
+
+    // From the next frame on, every action, substep and frame goes to the
+    // replay file at path; false (with a message) when it cannot be created.
+    bool startRecording(const char* path);
+    // From the next frame on, the frames of log run instead of the keyboard
+    // and mouse; the camera and view keys still work.
+    void startReplay(const ReplayLog& log);
+    // Writes the world to dumpAtExitPath, once; nothing without a path.
+    void writeExitDump();
+
+    InputJournal journal;
+    // Where the world is written at exit (and when a replay ends); "" none.
+    std::string dumpAtExitPath;
+    // The window loop ends when the replay has finished.
+    bool quitWhenReplayFinishes;
 
     // The vehicles, forks, wooden blocks, railway and trains from the media
     // folder.
     void buildScene();
-    // activeVehicle = the drivable vehicle named startVehicle, if built.
+    // Everything setupPhysics builds before the help text: graphics state,
+    // world, ground, the whole scene and the camera.
+    void buildWorld();
+    // Selects the drivable vehicle named startVehicle, if built.
     void selectStartVehicle();
     // Half the diagonal of the active chassis' bounding box, else 1.
     void updateMinCameraDistance();
@@ -122,9 +159,20 @@ public:
 protected:
     // Seconds since the previous frame; restarts frameClock.
     virtual float measureFrameTime();
+    // Replaying: applies the next frame's events and sets its time and
+    // whether it steps; false once the replay has finished.
+    bool beginReplayFrame(float& frameTime, bool& stepped);
+    void finishReplay();
+    void applyReplayEvent(const InputEvent& event);
+    // The end of the window loop (the program's; a test has none).
+    virtual void leaveWindowLoop();
 
 private:
     // Wheel shapes whose wheels teardownPhysics deleted; owned, deleted with
     // the scene.
     btAlignedObjectArray<btCollisionShape*> releasedWheelShapes;
+    // Ticks of the frame that is running.
+    int substepsThisFrame;
+    bool replayFinishedShown;
+    bool exitDumpWritten;
 };

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "app/BitmapFont.h"
 #include "render/GL_MyShapeDrawer.h"
 #include "scene/Hinge2VehicleDemo.h"
 #include "vehicle/FixedSubstep.h"
@@ -47,33 +48,77 @@ float Hinge2VehicleDemo::measureFrameTime() {
 void Hinge2VehicleDemo::stepAndDraw() {
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     ++frameCounter;
-    const float dt = measureFrameTime();
+    float dt = measureFrameTime();
+    // Paused, only single steps run: each advances one substep, however long
+    // the pause has lasted (the slow-frame guard would drop it otherwise).
+    if (idle) dt = fixedSubstep;
     // Start-up frames are long; after them a slow frame drops its time
     // rather than letting the world fall ever further behind.
-    if (dt > slowFrameSeconds && frameCounter > 5) {
-        std::printf(slowFrameMessage, frameCounter);
-    } else if (world) {
-        world->stepSimulation(dt, 5, fixedSubstep);
+    bool stepped = !(dt > slowFrameSeconds && frameCounter > 5);
+    // A replay runs the recorded frame time, bit for bit, whatever this
+    // frame took: Bullet then runs the recorded substeps.
+    const bool running = journal.mode() != InputJournal::replaying || beginReplayFrame(dt, stepped);
+    substepsThisFrame = 0;
+    if (running) {
+        if (!stepped)
+            std::printf(slowFrameMessage, frameCounter);
+        else if (world)
+            world->stepSimulation(dt, 5, fixedSubstep);
+        journal.endFrame(dt, stepped, substepsThisFrame);
     }
     if (world) world->debugDrawWorld();
     drawFrame();
+    // Unblended, each glyph keeps its black cell: readable on sky, grass and trailer alike.
+    if (journal.replayFinished()) drawText(10, windowHeight - 10, replayFinishedMessage, 1, 1, 0, false);
     glFlush();
     presentFrame();
 }
 
+SubstepInput Hinge2VehicleDemo::keyboardInput() const {
+    SubstepInput input;
+    if (leftKeyHeld) input.held |= SubstepInput::left;
+    if (rightKeyHeld) input.held |= SubstepInput::right;
+    if (upKeyHeld) input.held |= SubstepInput::up;
+    if (downKeyHeld) input.held |= SubstepInput::down;
+    if (f7KeyHeld) input.held |= SubstepInput::forksUp;
+    if (f8KeyHeld) input.held |= SubstepInput::forksDown;
+    return input;
+}
+
 void Hinge2VehicleDemo::onPhysicsTick() {
+    ++substepsThisFrame;
+    const SubstepInput input = journal.substepInput(keyboardInput());
     btHinge2Vehicle* vehicle = getActiveVehicle();
     if (!vehicle) return;
-    if (leftKeyHeld) vehicle->steerLeft();
-    if (rightKeyHeld) vehicle->steerRight();
-    if (upKeyHeld) vehicle->accelerate();
-    if (downKeyHeld) vehicle->decelerate();
+    if (input.has(SubstepInput::left)) vehicle->steerLeft();
+    if (input.has(SubstepInput::right)) vehicle->steerRight();
+    if (input.has(SubstepInput::up)) vehicle->accelerate();
+    if (input.has(SubstepInput::down)) vehicle->decelerate();
     if (ForkRecord* forks = forksOf(vehicle)) {
         // F8 wins when both are held: it is applied last.
-        if (f7KeyHeld) forks->drive(forks->motorVelocity);
-        if (f8KeyHeld) forks->drive(-forks->motorVelocity);
+        if (input.has(SubstepInput::forksUp)) forks->drive(forks->motorVelocity);
+        if (input.has(SubstepInput::forksDown)) forks->drive(-forks->motorVelocity);
     }
     vehicle->update();
+}
+
+void Hinge2VehicleDemo::selectVehicle(int index) {
+    InputJournal::Action action(&journal, InputEvent::of(InputEventKind::vehicle, index));
+    if (!action) return;
+    activeVehicle = index >= 0 && index < drivableVehicles.size() ? index : 0;
+    updateMinCameraDistance();
+}
+
+void Hinge2VehicleDemo::brakeActiveVehicle() {
+    InputJournal::Action action(&journal, InputEvent::of(InputEventKind::brake));
+    if (!action) return;
+    if (btHinge2Vehicle* vehicle = getActiveVehicle()) vehicle->brake();
+}
+
+void Hinge2VehicleDemo::lockForks() {
+    InputJournal::Action action(&journal, InputEvent::of(InputEventKind::forksLock));
+    if (!action) return;
+    if (ForkRecord* forks = forksOf(getActiveVehicle())) forks->lock();
 }
 
 void Hinge2VehicleDemo::onKeyDown(unsigned char key, int x, int y) {
@@ -113,13 +158,13 @@ void Hinge2VehicleDemo::onSpecialKeyDown(int key, int x, int y) {
             case GLUT_KEY_UP:
                 // One tap against the motion brakes; holding on drives.
                 if (vehicle->isMovingBackward())
-                    vehicle->brake();
+                    brakeActiveVehicle();
                 else
                     upKeyHeld = true;
                 return;
             case GLUT_KEY_DOWN:
                 if (vehicle->isMovingForward())
-                    vehicle->brake();
+                    brakeActiveVehicle();
                 else
                     downKeyHeld = true;
                 return;
@@ -148,16 +193,14 @@ void Hinge2VehicleDemo::onSpecialKeyUp(int key, int /*x*/, int /*y*/) {
     switch (key) {
         case GLUT_KEY_F4:
             // Held keys carry over to the next vehicle.
-            ++activeVehicle;
-            if (activeVehicle >= drivableVehicles.size()) activeVehicle = 0;
-            updateMinCameraDistance();
+            selectVehicle(activeVehicle + 1 < drivableVehicles.size() ? activeVehicle + 1 : 0);
             break;
         case GLUT_KEY_F7:
             f7KeyHeld = false;
             [[fallthrough]];  // and everything releasing F8 does
         case GLUT_KEY_F8:
             f8KeyHeld = false;
-            if (ForkRecord* forks = forksOf(getActiveVehicle())) forks->lock();
+            if (forksOf(getActiveVehicle())) lockForks();
             break;
         case GLUT_KEY_LEFT:
             leftKeyHeld = false;
@@ -217,6 +260,9 @@ void Hinge2VehicleDemo::computeCamera() {
 }
 
 void Hinge2VehicleDemo::teardownPhysics() {
+    // The world as it is at the end, before the vehicles lose their wheels.
+    writeExitDump();
+    if (!journal.stop()) std::printf("Error. The replay file could not be written completely\n");
     for (int i = 0; i < allVehicles.size(); ++i) {
         btHinge2Vehicle* vehicle = allVehicles[i];
         if (!vehicle) continue;

@@ -5,6 +5,10 @@
 #include "vehicle/btHinge2Vehicle.h"
 
 void Hinge2VehicleDemo::resetScene() {
+    // Refused during a replay like the bodies' reset, or the vehicles' state
+    // would leave the recorded course.
+    InputJournal::Action action(&journal, InputEvent::of(InputEventKind::reset));
+    if (!action) return;
     GlutDemoApplicationEx::resetScene();
     for (int i = 0; i < allVehicles.size(); ++i)
         if (allVehicles[i]) allVehicles[i]->restoreStartControls();

@@ -1,19 +1,21 @@
 #!/bin/sh
-# Builds the libFuzzer targets of the model readers and the Bullet-file import
+# Builds the libFuzzer targets of the model readers, the Bullet-file import
+# and the replay reader
 # (clang, -fsanitize=fuzzer,address,undefined) in their own build directory
 # and runs each for a bounded time, starting from the seeds in fuzz/corpus/.
 #
 #   tools/run-fuzz.sh [SECONDS] [TARGET...]
 #
 # SECONDS per target (default 60); TARGETs among obj_reader mtl_reader
-# off_reader bullet_file (default all). New inputs go to the build directory
+# off_reader bullet_file replay_reader (default all). New inputs go to the build directory
 # (QUORVEL_FUZZ_BUILD, default build-fuzz), never into the repository's seeds;
 # a finding is kept in <build>/artifacts/<target>/ and makes the script fail.
+# QUORVEL_JOBS limits the parallel build (default: every core).
 set -eu
 
 seconds=${1:-60}
 [ $# -gt 0 ] && shift
-targets=${*:-"obj_reader mtl_reader off_reader bullet_file"}
+targets=${*:-"obj_reader mtl_reader off_reader bullet_file replay_reader"}
 case $seconds in
   ''|*[!0-9]*) echo "usage: $0 [SECONDS] [TARGET...]" >&2; exit 2 ;;
 esac
@@ -22,7 +24,7 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 build=${QUORVEL_FUZZ_BUILD:-$root/build-fuzz}
 cc=${CC:-clang-14}
 cxx=${CXX:-clang++-14}
-jobs=$(nproc 2>/dev/null || echo 2)
+jobs=${QUORVEL_JOBS:-$(nproc 2>/dev/null || echo 2)}
 
 cmake -S "$root" -B "$build" \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo \
@@ -41,6 +43,8 @@ for target in $targets; do
   set -- -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 -artifact_prefix="$artifacts"
   if [ "$target" = bullet_file ]; then
     set -- "$@" -max_len=16384 -dict="$root/fuzz/bullet_file.dict"
+  elif [ "$target" = replay_reader ]; then
+    set -- "$@" -max_len=4096 -dict="$root/fuzz/replay_reader.dict"
   else
     set -- "$@" -max_len=4096
   fi

@@ -16,6 +16,7 @@ extern "C" int fuzzObjReader(const uint8_t* data, size_t size);
 extern "C" int fuzzMtlReader(const uint8_t* data, size_t size);
 extern "C" int fuzzOffReader(const uint8_t* data, size_t size);
 extern "C" int fuzzBulletFile(const uint8_t* data, size_t size);
+extern "C" int fuzzReplayReader(const uint8_t* data, size_t size);
 
 namespace {
 
@@ -49,7 +50,8 @@ TEST_P(FuzzSeeds, EverySeedRunsCleanly) {
 INSTANTIATE_TEST_SUITE_P(Readers, FuzzSeeds,
                          ::testing::Values(Target{"obj_reader", fuzzObjReader}, Target{"mtl_reader", fuzzMtlReader},
                                            Target{"off_reader", fuzzOffReader},
-                                           Target{"bullet_file", fuzzBulletFile}),
+                                           Target{"bullet_file", fuzzBulletFile},
+                                           Target{"replay_reader", fuzzReplayReader}),
                          [](const ::testing::TestParamInfo<Target>& info) { return std::string(info.param.corpus); });
 
 }  // namespace

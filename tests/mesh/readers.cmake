@@ -19,7 +19,8 @@ target_compile_definitions(mesh_meshinfo_tests PRIVATE MESHINFO_EXE="$<TARGET_FI
 
 # The fuzz targets' entry points, renamed, replaying their seed corpora.
 set(QUORVEL_FUZZ_DIR ${CMAKE_CURRENT_LIST_DIR}/../../fuzz)
-foreach(target ObjReader:obj_reader MtlReader:mtl_reader OffReader:off_reader BulletFile:bullet_file)
+foreach(target ObjReader:obj_reader MtlReader:mtl_reader OffReader:off_reader BulletFile:bullet_file
+    ReplayReader:replay_reader)
   string(REPLACE ":" ";" pair ${target})
   list(GET pair 0 name)
   list(GET pair 1 file)

@@ -61,6 +61,19 @@ TEST(ProgramOptions, EveryOptionIsRead) {
     EXPECT_EQ(parsed.options.screenshotPath, "shot.PNG");
 }
 
+TEST(ProgramOptions, RecordingAndReplayOptionsAreRead) {
+    const Parsed recording = parse({"--record", "drive.qrp", "--dump-at-exit", "end.bullet"});
+    ASSERT_TRUE(recording.outcome.run) << recording.err;
+    EXPECT_EQ(recording.options.recordPath, "drive.qrp");
+    EXPECT_EQ(recording.options.replayPath, "");
+    EXPECT_EQ(recording.options.dumpAtExitPath, "end.bullet");
+    const Parsed replay = parse({"--replay", "drive.qrp"});
+    ASSERT_TRUE(replay.outcome.run) << replay.err;
+    EXPECT_EQ(replay.options.replayPath, "drive.qrp");
+    EXPECT_EQ(replay.options.recordPath, "");
+    EXPECT_EQ(replay.options.dumpAtExitPath, "");
+}
+
 TEST(ProgramOptions, EveryVehicleNameIsAccepted) {
     for (const char* name : programVehicleNames) {
         SCOPED_TRACE(name);
@@ -87,7 +100,8 @@ TEST(ProgramOptions, HelpAndVersionPrintAndEndWithStatusZero) {
     EXPECT_FALSE(help.outcome.run);
     EXPECT_EQ(help.outcome.exitStatus, 0);
     for (const char* option :
-         {"--help", "--version", "--media", "--vehicle", "--size", "--no-shadows", "--frames", "--screenshot"})
+         {"--help", "--version", "--media", "--vehicle", "--size", "--no-shadows", "--frames", "--screenshot",
+          "--record", "--replay", "--dump-at-exit"})
         EXPECT_NE(help.out.find(option), std::string::npos) << option;
     EXPECT_NE(help.out.find("car|truck|forklift|train1|train2"), std::string::npos);
     EXPECT_EQ(help.err, "");
@@ -128,6 +142,10 @@ TEST(ProgramOptions, BadCommandLinesEndWithStatusTwoAndTwoLines) {
         {{"--media", "/nonexistent/quorvel/media"}, "/nonexistent/quorvel/media"},
         {{"--no-shadows=maybe"}, "--no-shadows"},
         {{"-display"}, "-display"},
+        {{"--replay"}, "--replay"},
+        {{"--record"}, "--record"},
+        {{"--dump-at-exit"}, "--dump-at-exit"},
+        {{"--record", "a.qrp", "--replay", "b.qrp"}, "--replay"},
     };
     for (const BadCommandLine& bad : cases) {
         SCOPED_TRACE(joined(bad.arguments));

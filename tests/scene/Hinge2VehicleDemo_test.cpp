@@ -581,6 +581,26 @@ TEST_F(FullSceneTest, ASlowFrameIsSteppedAsFrameThreeAndSkippedAsFrameSeven) {
     EXPECT_LE(scene->ticks, 6);
 }
 
+// Guards against a single step after a pause being taken for a slow frame
+// (the clock ran through the pause) and dropped.
+TEST_F(FullSceneTest, ASingleStepWhilePausedRunsOneSubstepAfterAnyPause) {
+    scene->onKeyDown('i', 0, 0);
+    ASSERT_TRUE(scene->idle);
+    for (float measured : {2.0f, 0.001f}) {
+        SCOPED_TRACE(measured);
+        scene->frameTime = measured;
+        frameCounter = 10;
+        scene->ticks = 0;
+        ::testing::internal::CaptureStdout();
+        scene->onKeyDown('s', 0, 0);
+        const std::string printed = ::testing::internal::GetCapturedStdout();
+        EXPECT_EQ(scene->ticks, 1);
+        EXPECT_EQ(printed.find("CPU is not fast enough"), std::string::npos) << printed;
+    }
+    scene->onKeyDown('i', 0, 0);
+    EXPECT_FALSE(scene->idle);
+}
+
 // Guards against the vehicles and their shared wheel shapes outliving the
 // tear-down (leaks in the sanitizer run, a double delete of railway wheels'
 // children) and against frames stepping freed wheels afterwards.
