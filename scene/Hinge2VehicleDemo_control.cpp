@@ -55,7 +55,7 @@ void Hinge2VehicleDemo::stepAndDraw() {
     } else if (world) {
         world->stepSimulation(dt, 5, fixedSubstep);
     }
-    if (world) world->debugDrawWorld();
+    // The world's debug drawing is part of drawFrame, over the models.
     drawFrame();
     glFlush();
     presentFrame();
