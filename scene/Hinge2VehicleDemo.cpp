@@ -159,9 +159,14 @@ void Hinge2VehicleDemo::buildScene() {
     loadModel(wheelMesh, "./Media/wheel/wheel.obj", "Error. Can't load file \"wheel.obj\"");
     wheelMesh.centerAtOrigin();
 
+    // Each builder appends its drivable vehicles; they are named as they come.
+    auto nameNewVehicles = [this](const char* name) {
+        while (drivableNames.size() < drivableVehicles.size()) drivableNames.push_back(name);
+    };
     btTriangleMeshEx carMesh;
     if (loadModel(carMesh, "./Media/car/car.obj", "Error. Can't load file \"car.obj\""))
         buildCar(context, drivableVehicles, carMesh, wheelMesh);
+    nameNewVehicles("car");
 
     btTriangleMeshEx truckMesh;
     btTriangleMeshEx trailerMesh;
@@ -172,11 +177,13 @@ void Hinge2VehicleDemo::buildScene() {
     if (truckLoaded || trailerLoaded)
         buildTruckAndTrailer(context, drivableVehicles, truckLoaded ? &truckMesh : nullptr,
                              trailerLoaded ? &trailerMesh : nullptr, wheelMesh);
+    nameNewVehicles("truck");
 
     // The forklift's mesh is emptied by its builder and reused for the forks.
     btTriangleMeshEx forkliftMesh;
     if (loadModel(forkliftMesh, "./Media/forklift/forklift.obj", "Error. Can't load file \"forklift.obj\"")) {
         const Forklift forklift = buildForklift(context, drivableVehicles, forkliftMesh, wheelMesh);
+        nameNewVehicles("forklift");
         if (loadModel(forkliftMesh, "./Media/forklift/forks.obj", "Error. Can't load file \"forks.obj\"")) {
             buildForks(context, forklift, forkliftMesh);
             // A missing block model is silently replaced by three boxes.
@@ -198,6 +205,10 @@ void Hinge2VehicleDemo::buildScene() {
     loadModel(wagonMesh, "./Media/train/wagon/trainWagon.obj", "Error. Can't load file \"trainWagon.obj\"");
     loadModel(wagon2Mesh, "./Media/train/wagon2/trainWagon2.obj", "Error. Can't load file \"trainWagon2.obj\"");
     buildRailwayAndTrains(context, drivableVehicles, trainWheelMesh, locomotiveMesh, wagonMesh, wagon2Mesh);
+    // One locomotive per track, the first track's first.
+    const char* const trainNames[] = {"train 1", "train 2"};
+    for (int train = 0; drivableNames.size() < drivableVehicles.size(); ++train)
+        drivableNames.push_back(train < 2 ? trainNames[train] : "train");
 }
 
 void Hinge2VehicleDemo::buildWoodenBlocks(btScalar forkliftWidth, const btVector3& forkliftStart,

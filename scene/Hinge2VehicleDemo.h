@@ -9,6 +9,7 @@
 #include <LinearMath/btScalar.h>
 
 #include "app/GlutDemoApplicationEx.h"
+#include "panels/PanelHost.h"
 #include "vehicle/VehicleBuilder.h"
 
 class btDynamicsWorld;
@@ -32,7 +33,7 @@ extern bool f7KeyHeld, f8KeyHeld;
 // after every fixed substep. The arguments are not used.
 void physicsTickCallback(btDynamicsWorld* world, btScalar timeStep);
 
-class Hinge2VehicleDemo : public GlutDemoApplicationEx {
+class Hinge2VehicleDemo : public GlutDemoApplicationEx, public PanelHost {
 public:
     Hinge2VehicleDemo();
     // teardownPhysics, then the bases release the world and the graphics.
@@ -44,7 +45,8 @@ public:
     // Clear, measure the frame, step the world (unless the frame was too
     // slow after the fifth), debug drawing, drawFrame, flush and swap.
     void stepAndDraw() override;
-    // 'a' and 'f' do nothing; 'r' switches the render mode.
+    // 'a' and 'f' do nothing; 'r' switches the render mode; 'v' puts the
+    // camera back to the active vehicle's own view.
     void onKeyDown(unsigned char key, int x, int y) override;
     // Driving keys, F7 / F8, PAGE_UP / PAGE_DOWN; SHIFT + arrows and the
     // rest go to the camera keys of the bases. HOME and INSERT do nothing.
@@ -90,12 +92,26 @@ public:
     // drivableVehicles[activeVehicle] when that entry exists, else null.
     btHinge2Vehicle* getActiveVehicle() const;
 
+    // --- What the panels show and do (km/h, metres).
+    int drivableVehicleCount() const override { return drivableVehicles.size(); }
+    const char* drivableVehicleName(int index) const override;
+    int activeVehicleIndex() const override { return getActiveVehicle() ? activeVehicle : -1; }
+    float activeVehicleSpeedKmh() const override;
+    bool activeForkHeight(float& metres) const override;
+    // The vehicle index wrapped into range becomes the active one, with its
+    // own camera view (F4 selects the next one through here).
+    void selectVehicle(int index) override;
+    // Distance, pitch and yaw of the active vehicle's own view ('v').
+    void resetCameraView();
+
     float minCameraDistance;
     // Every vehicle the builder made, drivable or not.
     btAlignedObjectArray<btHinge2Vehicle*> allVehicles;
     // The vehicles F4 cycles through, in creation order.
     btAlignedObjectArray<btHinge2Vehicle*> drivableVehicles;
     int activeVehicle;
+    // Names of drivableVehicles, same order; see drivableVehicleName.
+    btAlignedObjectArray<const char*> drivableNames;
 
 protected:
     // Seconds since the previous frame; restarts frameClock.

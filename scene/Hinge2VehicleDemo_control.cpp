@@ -9,6 +9,7 @@
 
 #include "render/GL_MyShapeDrawer.h"
 #include "scene/Hinge2VehicleDemo.h"
+#include "scene/VehicleViews.h"
 #include "vehicle/ForkRecord.h"
 #include "vehicle/btHinge2Vehicle.h"
 #include "vehicle/btMyDefaultMotionState.h"
@@ -84,6 +85,9 @@ void Hinge2VehicleDemo::onKeyDown(unsigned char key, int x, int y) {
         case 'r':
             renderMode = (renderMode == 2 || renderMode == -1) ? 1 : renderMode + 1;
             break;
+        case 'v':
+            resetCameraView();
+            return;
         default:
             break;
     }
@@ -148,9 +152,7 @@ void Hinge2VehicleDemo::onSpecialKeyUp(int key, int /*x*/, int /*y*/) {
     switch (key) {
         case GLUT_KEY_F4:
             // Held keys carry over to the next vehicle.
-            ++activeVehicle;
-            if (activeVehicle >= drivableVehicles.size()) activeVehicle = 0;
-            updateMinCameraDistance();
+            selectVehicle(activeVehicle + 1);
             break;
         case GLUT_KEY_F7:
             f7KeyHeld = false;
@@ -191,7 +193,6 @@ void Hinge2VehicleDemo::computeCamera() {
                 model = chassis->getWorldTransform();
         }
     }
-    cameraTarget = model.getOrigin();
     if (cameraDistance < minCameraDistance) cameraDistance = minCameraDistance;
 
     // Heading: the direction of the chassis' local z axis on the ground,
@@ -207,6 +208,11 @@ void Hinge2VehicleDemo::computeCamera() {
     else
         heading = std::atan2(-m[0][1], m[0][0]);
 
+    // The vehicle's own view may look at a point behind or above the chassis.
+    const VehicleView view = vehicleViewFor(getActiveVehicle() ? drivableVehicleName(activeVehicle) : nullptr);
+    const btVector3 forward(std::sin(heading), 0, std::cos(heading));
+    cameraTarget = model.getOrigin() - view.behind * forward + btVector3(0, view.lift, 0);
+
     const btQuaternion yaw(btVector3(0, 1, 0), heading + cameraYaw * degreesToRadians);
     const btQuaternion pitch(btVector3(1, 0, 0), cameraPitch * degreesToRadians);
     const btMatrix3x3 rotation(yaw * pitch);
@@ -214,6 +220,38 @@ void Hinge2VehicleDemo::computeCamera() {
     cameraPosition = cameraTarget - cameraDistance * rotation.getColumn(2);
     cameraTransform.setOrigin(cameraPosition);
     cameraUp = btVector3(0, 1, 0);
+}
+
+void Hinge2VehicleDemo::selectVehicle(int index) {
+    const int count = drivableVehicles.size();
+    activeVehicle = count > 0 ? ((index % count) + count) % count : 0;
+    updateMinCameraDistance();
+    resetCameraView();
+}
+
+void Hinge2VehicleDemo::resetCameraView() {
+    const VehicleView view = vehicleViewFor(getActiveVehicle() ? drivableVehicleName(activeVehicle) : nullptr);
+    cameraDistance = view.distance;
+    cameraPitch = view.pitch;
+    cameraYaw = view.yaw;
+}
+
+const char* Hinge2VehicleDemo::drivableVehicleName(int index) const {
+    if (index < 0 || index >= drivableNames.size() || !drivableNames[index]) return "vehicle";
+    return drivableNames[index];
+}
+
+float Hinge2VehicleDemo::activeVehicleSpeedKmh() const {
+    btHinge2Vehicle* vehicle = getActiveVehicle();
+    btRigidBody* chassis = vehicle ? vehicle->getChassis() : nullptr;
+    return chassis ? float(chassis->getLinearVelocity().length()) * 3.6f : 0.0f;
+}
+
+bool Hinge2VehicleDemo::activeForkHeight(float& metres) const {
+    ForkRecord* forks = forksOf(getActiveVehicle());
+    if (!forks || !forks->slider) return false;
+    metres = float(forks->slider->getLinearPos()) - forks->lowerLimit;
+    return true;
 }
 
 void Hinge2VehicleDemo::teardownPhysics() {

@@ -1,3 +1,4 @@
 target_sources(quorvel PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/Hinge2VehicleDemo.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/Hinge2VehicleDemo_control.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/Hinge2VehicleDemo_control.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/VehicleViews.cpp)
