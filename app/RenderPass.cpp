@@ -14,6 +14,7 @@
 #include "app/BitmapFont.h"
 #include "app/DbvtBroadphaseFrustumCulling.h"
 #include "app/GlutDemoApplicationEx.h"
+#include "panels/Panels.h"
 #include "render/btCollisionObjectUserPointer.h"
 #include "vehicle/btMyDefaultMotionState.h"
 
@@ -266,6 +267,8 @@ void GlutDemoApplicationEx::drawFrame() {
         glPopMatrix();
         glMatrixMode(GL_MODELVIEW);
     }
+
+    drawActivePanels();
 
     glDisable(GL_LIGHTING);
     glDisable(GL_TEXTURE_2D);
