@@ -91,10 +91,11 @@ private:
 
 // The world's debug drawing over the models: unlit, untextured and without
 // the depth test, so that lines inside a solid model (a wheel's joint, a
-// contact under a tyre) show.
+// contact under a tyre) show; two pixels wide, so that short ones are seen.
 void drawDebugLines(btDynamicsWorld* world) {
     if (!world->getDebugDrawer() || world->getDebugDrawer()->getDebugMode() == 0) return;
-    glPushAttrib(GL_ENABLE_BIT | GL_DEPTH_BUFFER_BIT);
+    glPushAttrib(GL_ENABLE_BIT | GL_DEPTH_BUFFER_BIT | GL_LINE_BIT);
+    glLineWidth(2);
     glDisable(GL_LIGHTING);
     glDisable(GL_TEXTURE_2D);
     setTextureGeneration(false);

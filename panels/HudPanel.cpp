@@ -35,7 +35,7 @@ std::vector<std::string> HudPanel::lines(const HudState& state) {
 void HudPanel::draw(const HudState& state, float displayWidth, float displayHeight) const {
     const PanelRect area = panelArea(displayWidth, displayHeight);
     // Bottom left: the text overlay takes the top rows, the ray-cast image the
-    // lower middle, the settings panel the top left.
+    // lower middle, the settings panel the top right.
     ImGui::SetNextWindowPos(ImVec2(area.left, area.bottom), ImGuiCond_Always, ImVec2(0, 1));
     ImGui::SetNextWindowSizeConstraints(ImVec2(0, 0), ImVec2(area.width(), area.height()));
     ImGui::SetNextWindowBgAlpha(0.55f);

@@ -40,7 +40,8 @@ const DebugModeControl debugModeControls[] = {
 void SettingsPanel::draw(bool& shown, const GlutDemoApplicationEx& app, const PanelHost* host, float displayWidth,
                          float displayHeight, std::vector<PanelAction>& actions) const {
     const PanelRect area = panelArea(displayWidth, displayHeight);
-    ImGui::SetNextWindowPos(ImVec2(area.left, area.top), ImGuiCond_Always);
+    // Top right: the text overlay starts at the top left, the HUD sits bottom left.
+    ImGui::SetNextWindowPos(ImVec2(area.right, area.top), ImGuiCond_Always, ImVec2(1, 0));
     ImGui::SetNextWindowSizeConstraints(ImVec2(0, 0), ImVec2(area.width(), area.height()));
     ImGui::SetNextWindowBgAlpha(0.8f);
     const ImGuiWindowFlags flags = ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoCollapse |
