@@ -17,8 +17,8 @@ const NamedView views[] = {
     // The trailer is taller than the cab: from straight behind it hides the
     // cab, so the truck is seen from behind and to one side.
     {"truck", {14.0f, 28.0f, 40.0f, 4.0f, 0.0f}},
-    // High enough to see the forks over the cab and the mast.
-    {"forklift", {9.0f, 38.0f, 0.0f, -1.0f, 0.0f}},
+    // From behind, the mast hides the forks: also seen from one side.
+    {"forklift", {10.0f, 50.0f, 45.0f, -1.5f, 0.0f}},
     {"train 1", {18.0f, 24.0f, 0.0f, 0.0f, 0.0f}},
     {"train 2", {18.0f, 24.0f, 0.0f, 0.0f, 0.0f}},
 };

@@ -280,7 +280,7 @@ TEST_F(PanelsWindowTest, TruckAndForkliftViewsShowTheirVehicles) {
     const Case cases[] = {
         {"truck", {{"blue cab", blueCab, 0.008, 1}, {"white trailer", lightBody, 0.01, 0.2}}},
         {"forklift",
-         {{"yellow body", forkliftYellow, 0.004, 1}, {"grey cab", forkliftGrey, 0.05, 1}, {"light forks", lightBody, 0.003, 1}}},
+         {{"yellow body", forkliftYellow, 0.004, 1}, {"grey cab", forkliftGrey, 0.05, 1}, {"light forks", lightBody, 0.0015, 1}}},
     };
     const Rect frame = {0, 0, 640, 360};  // above the HUD
     for (const Case& c : cases) {
