@@ -19,32 +19,30 @@ void HelpPanel::draw(bool& shown, float displayWidth, float displayHeight) const
     const ImGuiWindowFlags flags = ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoCollapse |
                                    ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoResize;
     if (ImGui::Begin("Keys and mouse (F1)", &shown, flags)) {
-        const char* group = nullptr;
-        bool open = false;
-        for (size_t i = 0; i < keyTableSize; ++i) {
-            const KeyBinding& binding = keyTable[i];
-            if (!group || std::strcmp(group, binding.group) != 0) {
-                if (open) ImGui::EndTable();
-                group = binding.group;
-                ImGui::Spacing();
-                ImGui::TextColored(ImVec4(1, 0.85f, 0.4f, 1), "%s", group);
-                open = ImGui::BeginTable(group, 2, ImGuiTableFlags_RowBg | ImGuiTableFlags_SizingFixedFit);
-                if (open) {
-                    ImGui::TableSetupColumn("key", ImGuiTableColumnFlags_WidthFixed);
-                    ImGui::TableSetupColumn("action", ImGuiTableColumnFlags_WidthStretch);
+        // One table, so that every group's keys line up in one column.
+        if (ImGui::BeginTable("keys", 2, ImGuiTableFlags_RowBg | ImGuiTableFlags_SizingFixedFit)) {
+            ImGui::TableSetupColumn("key", ImGuiTableColumnFlags_WidthFixed);
+            ImGui::TableSetupColumn("action", ImGuiTableColumnFlags_WidthStretch);
+            const char* group = nullptr;
+            for (size_t i = 0; i < keyTableSize; ++i) {
+                const KeyBinding& binding = keyTable[i];
+                if (!group || std::strcmp(group, binding.group) != 0) {
+                    group = binding.group;
+                    ImGui::TableNextRow();
+                    ImGui::TableSetColumnIndex(0);
+                    ImGui::TextColored(ImVec4(1, 0.85f, 0.4f, 1), "%s", group);
                 }
+                ImGui::TableNextRow();
+                ImGui::TableSetColumnIndex(0);
+                ImGui::TextUnformatted(binding.keys);
+                ImGui::TableSetColumnIndex(1);
+                // The README's code marks are not for the screen.
+                std::string action(binding.action);
+                action.erase(std::remove(action.begin(), action.end(), '`'), action.end());
+                ImGui::TextWrapped("%s", action.c_str());
             }
-            if (!open) continue;
-            ImGui::TableNextRow();
-            ImGui::TableSetColumnIndex(0);
-            ImGui::TextUnformatted(binding.keys);
-            ImGui::TableSetColumnIndex(1);
-            // The README's code marks are not for the screen.
-            std::string action(binding.action);
-            action.erase(std::remove(action.begin(), action.end(), '`'), action.end());
-            ImGui::TextWrapped("%s", action.c_str());
+            ImGui::EndTable();
         }
-        if (open) ImGui::EndTable();
     }
     ImGui::End();
 }
