@@ -168,10 +168,10 @@ void DemoApplication::onKeyDown(unsigned char key, int x, int y) {
                 resetScene();
                 break;
             case '+':
-                shootSpeed += 10.0f;
+                setShootSpeed(shootSpeed + 10.0f);
                 break;
             case '-':
-                shootSpeed -= 10.0f;
+                setShootSpeed(shootSpeed - 10.0f);
                 break;
             case '=':
                 dumpWorld("testFile.bullet");
@@ -294,7 +294,47 @@ void DemoApplication::setShapeDrawer(GL_ShapeDrawer* drawer) {
     shapeDrawer = drawer;
 }
 
-bool DemoApplication::dumpWorld(const char* path) { return writeWorldDump(world, path); }
+bool DemoApplication::dumpWorld(const char* path) {
+    size_t bytes = 0;
+    if (!writeWorldDump(world, path, &bytes)) return false;
+    char text[512];
+    std::snprintf(text, sizeof(text), "world written to %s (%zu bytes)", path, bytes);
+    statusMessage = text;
+    ++statusSerial;
+    std::puts(text);
+    return true;
+}
+
+void DemoApplication::setShootSpeed(float speed) { shootSpeed = btClamped(speed, minShootSpeed, maxShootSpeed); }
+
+std::vector<std::string> fitTextLine(const std::string& text, int columns) {
+    std::vector<std::string> lines;
+    if (columns <= 4 || int(text.size()) <= columns) {
+        lines.push_back(text);
+        return lines;
+    }
+    const std::string indent = "    ";
+    std::string rest = text;
+    bool first = true;
+    while (!rest.empty()) {
+        const std::string prefix = first ? std::string() : indent;
+        const size_t room = size_t(columns) - prefix.size();
+        if (rest.size() <= room) {
+            lines.push_back(prefix + rest);
+            break;
+        }
+        size_t cut = rest.rfind(' ', room);
+        // No space in reach (or only leading ones): cut the word itself.
+        if (cut == std::string::npos || cut == 0) cut = room;
+        std::string piece = rest.substr(0, cut);
+        piece.erase(piece.find_last_not_of(' ') + 1);
+        lines.push_back(prefix + piece);
+        const size_t next = rest.find_first_not_of(' ', cut);
+        rest = next == std::string::npos ? std::string() : rest.substr(next);
+        first = false;
+    }
+    return lines;
+}
 
 bool DemoApplication::removeLastObject() {
     if (!world || world->getNumCollisionObjects() == 0) return false;
@@ -342,14 +382,22 @@ void DemoApplication::singleStep() {
 }
 
 void DemoApplication::drawProfileText(int& x, int& y, int lineStep) {
-    if (!profileIterator) return;
+    for (const std::string& line : profileTextLines()) {
+        glRasterPos3f(static_cast<GLfloat>(x), static_cast<GLfloat>(y), 0);
+        drawString(x, y, line.c_str());
+        y += lineStep;
+    }
+}
+
+std::vector<std::string> DemoApplication::profileTextLines(int columns) {
+    std::vector<std::string> lines;
+    if (!profileIterator) return lines;
     if (!idle) profileTimeSinceReset = ProfileManager::getTimeSinceReset();
     char line[512];
     auto emit = [&]() {
-        glRasterPos3f(static_cast<GLfloat>(x), static_cast<GLfloat>(y), 0);
-        drawString(x, y, line);
-        y += lineStep;
+        for (std::string& part : fitTextLine(line, columns)) lines.push_back(std::move(part));
     };
+    const bool timings = (debugMode & debugBitProfileTimings) != 0;
 
     profileIterator->first();
     const double parentTime =
@@ -370,9 +418,12 @@ void DemoApplication::drawProfileText(int& x, int& y, int lineStep) {
         const double time = profileIterator->getCurrentTotalTime();
         accounted += time;
         const double fraction = parentTimed ? time / parentTime * 100.0 : 0.0;
-        std::snprintf(line, sizeof(line), "%d -- %s (%.2f %%) :: %.3f ms / frame (%d calls)", i,
-                      profileIterator->getCurrentName(), fraction, time / frameDivisor,
-                      profileIterator->getCurrentTotalCalls());
+        if (timings)
+            std::snprintf(line, sizeof(line), "%d -- %s (%.2f %%) :: %.3f ms / frame (%d calls)", i,
+                          profileIterator->getCurrentName(), fraction, time / frameDivisor,
+                          profileIterator->getCurrentTotalCalls());
+        else
+            std::snprintf(line, sizeof(line), "%d -- %s (%.2f %%)", i, profileIterator->getCurrentName(), fraction);
         emit();
     }
 
@@ -383,4 +434,5 @@ void DemoApplication::drawProfileText(int& x, int& y, int lineStep) {
     std::memset(line, '-', 49);
     line[49] = '\0';
     emit();
+    return lines;
 }

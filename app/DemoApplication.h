@@ -9,6 +9,9 @@
 #include <LinearMath/btTransform.h>
 #include <LinearMath/btVector3.h>
 
+#include <string>
+#include <vector>
+
 class btCollisionShape;
 class btDynamicsWorld;
 class btRigidBody;
@@ -43,6 +46,15 @@ enum DemoDebugBit {
     debugBitConstraintLimits = 4096,
     debugBitNormals = 16384,
 };
+
+// Bounds of shootSpeed (m/s) for the keys and the settings panel: slower
+// boxes drop at the eye, faster ones tunnel through thin bodies.
+const float minShootSpeed = 10.0f;
+const float maxShootSpeed = 200.0f;
+
+// text cut into lines of at most columns characters, at spaces where it has
+// any; continuation lines start with four spaces. columns <= 4: no cutting.
+std::vector<std::string> fitTextLine(const std::string& text, int columns);
 
 class DemoApplication {
 public:
@@ -91,6 +103,12 @@ public:
     // Profiler tree level under the cursor, one line per step of lineStep
     // pixels; x and y are window pixels, y is advanced past the last line.
     void drawProfileText(int& x, int& y, int lineStep);
+    // The lines drawProfileText draws, each cut to columns characters (0: no
+    // cutting). Without the profile-timings bit ('p') a zone's line ends
+    // before its times.
+    std::vector<std::string> profileTextLines(int columns = 0);
+    // shootSpeed = speed clamped to [minShootSpeed, maxShootSpeed] ('+', '-').
+    void setShootSpeed(float speed);
 
     // A rigid body in the world with the given collision filter; mass 0 is static.
     btRigidBody* createFilteredRigidBody(float mass, const btTransform& startTransform, btCollisionShape* shape,
@@ -141,6 +159,9 @@ public:
     // Every action that steers the simulation reports to it at its entry
     // (recording, replay); null: none. Not owned.
     InputJournal* inputJournal;
+    // The last message for the user (also printed); statusSerial counts them.
+    std::string statusMessage;
+    unsigned statusSerial = 0;
 
 protected:
     // Time since the profiler's reset (ms), refreshed while not idle.

@@ -6,10 +6,15 @@
 #include <GL/glu.h>
 #include <btBulletDynamicsCommon.h>
 
+#include <algorithm>
 #include <cmath>
+#include <string>
+#include <vector>
 
+#include "app/BitmapFont.h"
 #include "app/DbvtBroadphaseFrustumCulling.h"
 #include "app/GlutDemoApplicationEx.h"
+#include "panels/Panels.h"
 #include "render/btCollisionObjectUserPointer.h"
 #include "vehicle/btMyDefaultMotionState.h"
 
@@ -85,6 +90,52 @@ private:
     GLint objectBox[4];
     GLint box[4] = {-1, -1, -1, -1};  // as last set
 };
+
+// The world's debug drawing over the models: unlit, untextured and without
+// the depth test, so that lines inside a solid model (a wheel's joint, a
+// contact under a tyre) show; two pixels wide, so that short ones are seen.
+void drawDebugLines(btDynamicsWorld* world) {
+    if (!world->getDebugDrawer() || world->getDebugDrawer()->getDebugMode() == 0) return;
+    glPushAttrib(GL_ENABLE_BIT | GL_DEPTH_BUFFER_BIT | GL_LINE_BIT);
+    glLineWidth(2);
+    glDisable(GL_LIGHTING);
+    glDisable(GL_TEXTURE_2D);
+    setTextureGeneration(false);
+    glDisable(GL_DEPTH_TEST);
+    world->debugDrawWorld();
+    glPopAttrib();
+}
+
+// Glyph advance and height of the bitmap font, and the overlay's first line.
+const int glyphAdvance = 10;
+const int overlayLeft = 10;
+const int overlayTop = 20;
+const int overlayLineStep = 20;
+
+// A dark translucent box behind the overlay's lines (in window pixels, y
+// down): the glyphs are added in white and vanish on the bright sky.
+void drawOverlayBacking(const std::vector<std::string>& lines) {
+    size_t longest = 0;
+    for (const std::string& line : lines) longest = std::max(longest, line.size());
+    const float left = overlayLeft - 6;
+    const float right = overlayLeft + float(longest) * glyphAdvance + 6;
+    const float top = overlayTop - 18;
+    const float bottom = overlayTop + float(lines.size() - 1) * overlayLineStep + 6;
+    glPushAttrib(GL_ENABLE_BIT | GL_COLOR_BUFFER_BIT | GL_CURRENT_BIT);
+    glDisable(GL_TEXTURE_2D);
+    glDisable(GL_DEPTH_TEST);
+    glDisable(GL_CULL_FACE);
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    glColor4f(0, 0, 0, 0.6f);
+    glBegin(GL_QUADS);
+    glVertex2f(left, top);
+    glVertex2f(left, bottom);
+    glVertex2f(right, bottom);
+    glVertex2f(right, top);
+    glEnd();
+    glPopAttrib();
+}
 
 bool hasMesh(const btCollisionShape* shape) {
     const ShapeGraphicsRecord* record = GL_MyShapeDrawer::findShapeRecord(shape);
@@ -176,6 +227,8 @@ void GlutDemoApplicationEx::drawFrame() {
         if (cullFaces) glEnable(GL_CULL_FACE);
     }
 
+    drawDebugLines(world);
+
     if (raycastShown && raycastTexture != 0 && windowHeight > 0) {
         glDisable(GL_LIGHTING);
         if (texGenActive) {
@@ -213,14 +266,22 @@ void GlutDemoApplicationEx::drawFrame() {
         glLoadIdentity();
         glScalef(1, -1, 1);
         glTranslatef(0, float(-windowHeight), 0);
-        int x = 10;
-        int y = 20;
-        drawProfileText(x, y, 20);
+        // Lines cut to the window's width, so that none runs off its right edge.
+        const int columns = (windowWidth - 2 * overlayLeft) / glyphAdvance;
+        const std::vector<std::string> lines = profileTextLines(columns > 4 ? columns : 5);
+        if (!lines.empty()) drawOverlayBacking(lines);
+        int y = overlayTop;
+        for (const std::string& line : lines) {
+            drawString(overlayLeft, y, line.c_str());
+            y += overlayLineStep;
+        }
         glPopMatrix();
         glMatrixMode(GL_PROJECTION);
         glPopMatrix();
         glMatrixMode(GL_MODELVIEW);
     }
+
+    drawActivePanels();
 
     glDisable(GL_LIGHTING);
     glDisable(GL_TEXTURE_2D);

@@ -15,6 +15,8 @@
 
 #include "app/GlutDemoApplicationEx.h"
 #include "app/StartupProgress.h"
+#include "panels/PanelHost.h"
+#include "panels/Panels.h"
 
 GlutDemoApplicationEx* currentApplication = nullptr;
 
@@ -62,16 +64,38 @@ void countFrame() {
     glutLeaveMainLoop();
 }
 
-void keyboardBridge(unsigned char key, int x, int y) { currentApplication->onKeyDown(key, x, y); }
-void keyboardUpBridge(unsigned char key, int x, int y) { currentApplication->onKeyUp(key, x, y); }
-void specialBridge(int key, int x, int y) { currentApplication->onSpecialKeyDown(key, x, y); }
-void specialUpBridge(int key, int x, int y) { currentApplication->onSpecialKeyUp(key, x, y); }
+// Every event reaches the panels first; what they keep, the scene does not see.
+void keyboardBridge(unsigned char key, int x, int y) {
+    if (activePanels && activePanels->keyDown(key, x, y)) return;
+    currentApplication->onKeyDown(key, x, y);
+}
+void keyboardUpBridge(unsigned char key, int x, int y) {
+    if (activePanels && activePanels->keyUp(key, x, y)) return;
+    currentApplication->onKeyUp(key, x, y);
+}
+void specialBridge(int key, int x, int y) {
+    if (activePanels && activePanels->specialKeyDown(key, x, y)) return;
+    currentApplication->onSpecialKeyDown(key, x, y);
+}
+void specialUpBridge(int key, int x, int y) {
+    if (activePanels && activePanels->specialKeyUp(key, x, y)) return;
+    currentApplication->onSpecialKeyUp(key, x, y);
+}
 void reshapeBridge(int w, int h) { reshapeWindow(w, h); }
-void mouseBridge(int button, int state, int x, int y) { currentApplication->onMouseButton(button, state, x, y); }
+void mouseBridge(int button, int state, int x, int y) {
+    if (activePanels && activePanels->mouseButton(button, state, x, y)) return;
+    currentApplication->onMouseButton(button, state, x, y);
+}
 // Passive and dragged motion share this bridge.
-void motionBridge(int x, int y) { currentApplication->onMouseMotion(x, y); }
+void motionBridge(int x, int y) {
+    if (activePanels && activePanels->mouseMotion(x, y)) return;
+    currentApplication->onMouseMotion(x, y);
+}
 void displayBridge() { currentApplication->onDisplay(); }
-void wheelBridge(int wheel, int direction, int x, int y) { currentApplication->onMouseWheel(wheel, direction, x, y); }
+void wheelBridge(int wheel, int direction, int x, int y) {
+    if (activePanels && activePanels->mouseWheel(wheel, direction, x, y)) return;
+    currentApplication->onMouseWheel(wheel, direction, x, y);
+}
 void idleBridge() { runIdleStep(); }
 
 }  // namespace
@@ -83,10 +107,21 @@ void reshapeWindow(int w, int h) {
 
 void runIdleStep() {
     if (!currentApplication) return;
-    if (currentApplication->idle)
+    if (activePanels) activePanels->runPendingActions();
+    if (currentApplication->idle) {
         currentApplication->onDisplay();
-    else
+        // Paused, the world stands still but the panels stay live: the frame
+        // is drawn again without a step, so "PAUSED" shows and the settings
+        // panel can resume.
+        if (activePanels) {
+            glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+            currentApplication->drawFrame();
+            glFlush();
+            currentApplication->presentFrame();
+        }
+    } else {
         currentApplication->stepAndDraw();
+    }
     countFrame();
 }
 
@@ -121,6 +156,7 @@ int runWindowLoop(int argc, char** argv, int width, int height, const char* titl
     app->setupPhysics();
     progress.uninstall();
     if (app->world) app->world->setDebugDrawer(debugDrawer);
+    activePanels = new Panels(*app, dynamic_cast<PanelHost*>(app));
 
     glutKeyboardFunc(keyboardBridge);
     glutKeyboardUpFunc(keyboardUpBridge);
@@ -137,6 +173,8 @@ int runWindowLoop(int argc, char** argv, int width, int height, const char* titl
     runIdleStep();
     glutMainLoop();
 
+    delete activePanels;
+    activePanels = nullptr;
     app->teardownPhysics();
     return screenshotFailed ? 1 : 0;
 }

@@ -13,6 +13,7 @@
 #include "app/GlutDemoApplicationEx.h"
 #include "media/MediaLookup.h"
 #include "recorder/InputJournal.h"
+#include "panels/PanelHost.h"
 #include "vehicle/VehicleBuilder.h"
 
 class btDynamicsWorld;
@@ -39,7 +40,7 @@ extern bool f7KeyHeld, f8KeyHeld;
 // after every fixed substep. The arguments are not used.
 void physicsTickCallback(btDynamicsWorld* world, btScalar timeStep);
 
-class Hinge2VehicleDemo : public GlutDemoApplicationEx {
+class Hinge2VehicleDemo : public GlutDemoApplicationEx, public PanelHost {
 public:
     Hinge2VehicleDemo();
     // teardownPhysics, then the bases release the world and the graphics.
@@ -51,7 +52,8 @@ public:
     // Clear, measure the frame, step the world (unless the frame was too
     // slow after the fifth), debug drawing, drawFrame, flush and swap.
     void stepAndDraw() override;
-    // 'a' and 'f' do nothing; 'r' switches the render mode.
+    // 'a' and 'f' do nothing; 'r' switches the render mode; 'v' puts the
+    // camera back to the active vehicle's own view.
     void onKeyDown(unsigned char key, int x, int y) override;
     // Driving keys, F7 / F8, PAGE_UP / PAGE_DOWN; SHIFT + arrows and the
     // rest go to the camera keys of the bases. HOME and INSERT do nothing.
@@ -80,9 +82,9 @@ public:
 
     // --- The actions of the driving keys (the panels call them too).
 
-    // Drivable vehicle `index` becomes the active one (F4 takes the next);
-    // an index out of range selects the first.
-    void selectVehicle(int index);
+    // Drivable vehicle `index`, wrapped into range, becomes the active one
+    // with its own camera view (F4 takes the next).
+    void selectVehicle(int index) override;
     // A tap against the active vehicle's motion.
     void brakeActiveVehicle();
     // The active vehicle's forks stop where they are (F7 or F8 released).
@@ -148,6 +150,14 @@ public:
     std::string startVehicle;
     // The name of each drivableVehicles entry, as buildScene made them.
     btAlignedObjectArray<const char*> drivableVehicleNames;
+    // --- What the panels show and do (km/h, metres).
+    int drivableVehicleCount() const override { return drivableVehicles.size(); }
+    const char* drivableVehicleName(int index) const override;
+    int activeVehicleIndex() const override { return getActiveVehicle() ? activeVehicle : -1; }
+    float activeVehicleSpeedKmh() const override;
+    bool activeForkHeight(float& metres) const override;
+    // Distance, pitch and yaw of the active vehicle's own view ('v').
+    void resetCameraView();
 
     float minCameraDistance;
     // Every vehicle the builder made, drivable or not.

@@ -6,11 +6,13 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 
 #include "app/BitmapFont.h"
 #include "render/GL_MyShapeDrawer.h"
 #include "scene/Hinge2VehicleDemo.h"
 #include "vehicle/FixedSubstep.h"
+#include "scene/VehicleViews.h"
 #include "vehicle/ForkRecord.h"
 #include "vehicle/btHinge2Vehicle.h"
 #include "vehicle/btMyDefaultMotionState.h"
@@ -66,7 +68,7 @@ void Hinge2VehicleDemo::stepAndDraw() {
             world->stepSimulation(dt, 5, fixedSubstep);
         journal.endFrame(dt, stepped, substepsThisFrame);
     }
-    if (world) world->debugDrawWorld();
+    // The world's debug drawing is part of drawFrame, over the models.
     drawFrame();
     // Unblended, each glyph keeps its black cell: readable on sky, grass and trailer alike.
     if (journal.replayFinished()) drawText(10, windowHeight - 10, replayFinishedMessage, 1, 1, 0, false);
@@ -102,12 +104,6 @@ void Hinge2VehicleDemo::onPhysicsTick() {
     vehicle->update();
 }
 
-void Hinge2VehicleDemo::selectVehicle(int index) {
-    InputJournal::Action action(&journal, InputEvent::of(InputEventKind::vehicle, index));
-    if (!action) return;
-    activeVehicle = index >= 0 && index < drivableVehicles.size() ? index : 0;
-    updateMinCameraDistance();
-}
 
 void Hinge2VehicleDemo::brakeActiveVehicle() {
     InputJournal::Action action(&journal, InputEvent::of(InputEventKind::brake));
@@ -129,6 +125,9 @@ void Hinge2VehicleDemo::onKeyDown(unsigned char key, int x, int y) {
         case 'r':
             renderMode = (renderMode == 2 || renderMode == -1) ? 1 : renderMode + 1;
             break;
+        case 'v':
+            resetCameraView();
+            return;
         default:
             break;
     }
@@ -234,7 +233,6 @@ void Hinge2VehicleDemo::computeCamera() {
                 model = chassis->getWorldTransform();
         }
     }
-    cameraTarget = model.getOrigin();
     if (cameraDistance < minCameraDistance) cameraDistance = minCameraDistance;
 
     // Heading: the direction of the chassis' local z axis on the ground,
@@ -250,6 +248,11 @@ void Hinge2VehicleDemo::computeCamera() {
     else
         heading = std::atan2(-m[0][1], m[0][0]);
 
+    // The vehicle's own view may look at a point behind or above the chassis.
+    const VehicleView view = vehicleViewFor(getActiveVehicle() ? drivableVehicleName(activeVehicle) : nullptr);
+    const btVector3 forward(std::sin(heading), 0, std::cos(heading));
+    cameraTarget = model.getOrigin() - view.behind * forward + btVector3(0, view.lift, 0);
+
     const btQuaternion yaw(btVector3(0, 1, 0), heading + cameraYaw * degreesToRadians);
     const btQuaternion pitch(btVector3(1, 0, 0), cameraPitch * degreesToRadians);
     const btMatrix3x3 rotation(yaw * pitch);
@@ -257,6 +260,44 @@ void Hinge2VehicleDemo::computeCamera() {
     cameraPosition = cameraTarget - cameraDistance * rotation.getColumn(2);
     cameraTransform.setOrigin(cameraPosition);
     cameraUp = btVector3(0, 1, 0);
+}
+
+void Hinge2VehicleDemo::selectVehicle(int index) {
+    InputJournal::Action action(&journal, InputEvent::of(InputEventKind::vehicle, index));
+    if (!action) return;
+    const int count = drivableVehicles.size();
+    activeVehicle = count > 0 ? ((index % count) + count) % count : 0;
+    updateMinCameraDistance();
+    resetCameraView();
+}
+
+void Hinge2VehicleDemo::resetCameraView() {
+    const VehicleView view = vehicleViewFor(getActiveVehicle() ? drivableVehicleName(activeVehicle) : nullptr);
+    cameraDistance = view.distance;
+    cameraPitch = view.pitch;
+    cameraYaw = view.yaw;
+}
+
+const char* Hinge2VehicleDemo::drivableVehicleName(int index) const {
+    if (index < 0 || index >= drivableVehicleNames.size() || !drivableVehicleNames[index]) return "vehicle";
+    // The command line's names, as a user reads them.
+    const char* const name = drivableVehicleNames[index];
+    if (std::strcmp(name, "train1") == 0) return "train 1";
+    if (std::strcmp(name, "train2") == 0) return "train 2";
+    return name;
+}
+
+float Hinge2VehicleDemo::activeVehicleSpeedKmh() const {
+    btHinge2Vehicle* vehicle = getActiveVehicle();
+    btRigidBody* chassis = vehicle ? vehicle->getChassis() : nullptr;
+    return chassis ? float(chassis->getLinearVelocity().length()) * 3.6f : 0.0f;
+}
+
+bool Hinge2VehicleDemo::activeForkHeight(float& metres) const {
+    ForkRecord* forks = forksOf(getActiveVehicle());
+    if (!forks || !forks->slider) return false;
+    metres = float(forks->slider->getLinearPos()) - forks->lowerLimit;
+    return true;
 }
 
 void Hinge2VehicleDemo::teardownPhysics() {

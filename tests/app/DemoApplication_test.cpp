@@ -171,11 +171,16 @@ TEST_F(DemoApplicationTest, DigitOneEntersAProfilerChildAndTogglesCcdWhileZeroGo
     EXPECT_EQ(recorder.mode, debugBitCcd | debugBitAabb) << "the word is still handed over after '0'";
 }
 
-TEST_F(DemoApplicationTest, FiveMinusGiveMinusTenAndPlusAddsTen) {
-    press('-', 5);
-    EXPECT_FLOAT_EQ(app.shootSpeed, -10.0f);
+// Guards against boxes shot backwards (a negative speed) and without limit.
+TEST_F(DemoApplicationTest, PlusAndMinusStepTheShootingSpeedWithinItsBounds) {
+    press('-', 3);
+    EXPECT_FLOAT_EQ(app.shootSpeed, 10.0f) << "40 less three steps of 10, stopped at the floor";
     press('+');
-    EXPECT_FLOAT_EQ(app.shootSpeed, 0.0f);
+    EXPECT_FLOAT_EQ(app.shootSpeed, 20.0f);
+    press('+', 30);
+    EXPECT_FLOAT_EQ(app.shootSpeed, maxShootSpeed);
+    app.setShootSpeed(-5.0f);
+    EXPECT_FLOAT_EQ(app.shootSpeed, minShootSpeed);
 }
 
 // Guards against the 0.1 floor being applied before the view update.
@@ -511,12 +516,20 @@ TEST_F(DemoApplicationTest, EqualsDumpsTheWorldThatTheImporterReadsBack) {
 
     quorvel_test::TempDirectory directory;
     ASSERT_FALSE(directory.path().empty());
+    ::testing::internal::CaptureStdout();
     {
         WorkingDirectory inside(directory.path());
         press('=');
     }
+    const std::string printed = ::testing::internal::GetCapturedStdout();
     const std::string file = directory.path() + "/testFile.bullet";
     ASSERT_TRUE(std::filesystem::exists(file));
+    // The user is told where the world went and how big it is, on stdout and in the status line.
+    const std::string message =
+        "world written to testFile.bullet (" + std::to_string(std::filesystem::file_size(file)) + " bytes)";
+    EXPECT_NE(printed.find(message + "\n"), std::string::npos) << printed;
+    EXPECT_EQ(app.statusMessage, message);
+    EXPECT_EQ(app.statusSerial, 1u);
 
     btBulletWorldImporter importer(nullptr);
     ASSERT_TRUE(importer.loadFile(file.c_str()));
@@ -556,6 +569,8 @@ protected:
         // Wide enough that no profiling line is clipped at the right edge.
         glViewport(0, 0, 1280, 480);
         resizeFont(1280, 480);
+        // The zones' times and calls show with the profile-timings bit ('p').
+        app.debugMode |= debugBitProfileTimings;
     }
 
     void TearDown() override {
@@ -640,6 +655,58 @@ TEST_F(DemoApplicationProfileTextTest, ShowsBulletZonesWithCallsAndTimesAndTheCu
 }
 
 // Guards against the kept running time moving on while the simulation is paused.
+// Guards against overlay lines running off the right edge of a 640-wide window.
+TEST(FitTextLine, CutsAtSpacesIntoIndentedLinesOfAtMostTheColumns) {
+    struct Case {
+        const char* text;
+        int columns;
+        std::vector<std::string> lines;
+    };
+    const Case cases[] = {
+        {"short line", 62, {"short line"}},
+        {"exactly ten", 11, {"exactly ten"}},
+        {"no limit at all here", 0, {"no limit at all here"}},
+        {"1 -- solveConstraints (12.50 %) :: 0.123 ms / frame (60 calls)", 40,
+         {"1 -- solveConstraints (12.50 %) :: 0.123", "    ms / frame (60 calls)"}},
+        {"abcdefghijklmnop", 8, {"abcdefgh", "    ijkl", "    mnop"}},
+        {"two  spaces", 10, {"two", "    spaces"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.text) + " in " + std::to_string(c.columns));
+        const std::vector<std::string> lines = fitTextLine(c.text, c.columns);
+        EXPECT_EQ(lines, c.lines);
+        for (const std::string& line : lines) {
+            if (c.columns > 4) {
+                EXPECT_LE(int(line.size()), c.columns) << line;
+            }
+        }
+    }
+}
+
+TEST_F(DemoApplicationProfileTextTest, WithoutPZonesShowTheirShareAndFitTheColumns) {
+    addBody(0, btVector3(0, -1, 0), btVector3(20, 1, 20));
+    addBody(1, btVector3(0, 1, 0));
+    ProfileManager::reset();
+    for (int i = 0; i < 6; ++i) world->stepSimulation(1.0f / 60.0f, 1, 1.0f / 60.0f);
+
+    press('p');
+    ASSERT_FALSE(app.debugMode & debugBitProfileTimings);
+    const std::vector<std::string> brief = app.profileTextLines(62);
+    ASSERT_GE(brief.size(), 5u);
+    bool stepFound = false;
+    for (const std::string& line : brief) {
+        EXPECT_LE(line.size(), 62u) << line;
+        EXPECT_EQ(line.find("ms / frame"), std::string::npos) << line;
+        stepFound |= std::regex_match(line, std::regex(R"(\d+ -- internalSingleStepSimulation \(\d+\.\d{2} %\))"));
+    }
+    EXPECT_TRUE(stepFound);
+
+    press('p');
+    const std::vector<std::string> timed = app.profileTextLines(62);
+    EXPECT_GT(timed.size(), brief.size()) << "each zone's times, cut onto a second line";
+    for (const std::string& line : timed) EXPECT_LE(line.size(), 62u) << line;
+}
+
 TEST_F(DemoApplicationProfileTextTest, IdleFreezesTheRunningTime) {
     int y = 0;
     drawText(y);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "ExtendedAppSupport.h"
+#include "app/GLDebugDrawer.h"
 #include "mesh/btTriangleMeshEx.h"
 #include "render/btCollisionObjectUserPointer.h"
 #include "support/GlTestContext.h"
@@ -406,6 +407,33 @@ TEST_F(RenderPass, ABoxShadowDarkensTheGroundOnlyWithShadowsOn) {
     EXPECT_LT(shadowedSpot, plainShadowSpot / 2) << "shadow " << shadowedSpot << " plain " << plainShadowSpot;
     EXPECT_NEAR(litSpot, plainLitSpot, 6);
     EXPECT_GT(plainShadowSpot, 100);
+}
+
+// Guards against debug lines drawn before the models, which then covered
+// them: a joint's frame inside a solid box shows, lit or in wireframe.
+TEST_F(RenderPass, DebugLinesInsideASolidModelShowOverIt) {
+    btRigidBody* box = app->addBox(btVector3(1, 1, 1), 1, btVector3(0, 1, 0));
+    btPoint2PointConstraint joint(*box, btVector3(0, 0, 0));
+    joint.setDbgDrawSize(0.8f);
+    app->world->addConstraint(&joint);
+    GLDebugDrawer debugDrawer;
+    app->world->setDebugDrawer(&debugDrawer);
+    app->shadowsEnabled = false;
+    const int modes[] = {0, debugBitWireframe};
+    for (int mode : modes) {
+        SCOPED_TRACE(mode);
+        app->debugMode = debugBitNoHelpText | mode;
+        debugDrawer.setDebugMode(app->debugMode);
+        drawOneFrame();
+        const std::vector<unsigned char> without = readFrame(640, 480);
+        app->debugMode |= debugBitConstraints;
+        debugDrawer.setDebugMode(app->debugMode);
+        drawOneFrame();
+        const std::vector<unsigned char> with = readFrame(640, 480);
+        EXPECT_GT(differingPixels(without, with), 40);
+    }
+    app->world->removeConstraint(&joint);
+    app->world->setDebugDrawer(nullptr);
 }
 
 namespace {

@@ -429,6 +429,112 @@ btScalar sliderPosition(btSliderConstraint* slider) {
     return slider->getLinearPos();
 }
 
+// Normalised device coordinates of a world point in the scene's current view
+// of a 640 x 480 window; false behind the eye.
+bool projectInView(const TestScene& scene, const btVector3& p, btScalar& x, btScalar& y) {
+    float view[16], projection[16];
+    GlutDemoApplicationEx::computeViewMatrix(scene.cameraTransform, view);
+    scene.computeProjectionMatrix(640, 480, projection);
+    btScalar eye[4], clip[4];
+    for (int r = 0; r < 4; ++r) eye[r] = view[r] * p.x() + view[4 + r] * p.y() + view[8 + r] * p.z() + view[12 + r];
+    for (int r = 0; r < 4; ++r)
+        clip[r] = projection[r] * eye[0] + projection[4 + r] * eye[1] + projection[8 + r] * eye[2] + projection[12 + r] * eye[3];
+    if (clip[3] <= 0) return false;
+    x = clip[0] / clip[3];
+    y = clip[1] / clip[3];
+    return true;
+}
+
+// Guards against follow views that lose part of their vehicle (the truck's
+// cab, the forklift's forks) and against F4 and the settings panel's vehicle
+// choice taking different paths.
+TEST_F(FullSceneTest, EachVehicleIsNamedAndSelectedWithItsOwnViewThatFramesAllOfIt) {
+    struct Case {
+        int index;
+        const char* name;
+        std::vector<const btRigidBody*> parts;  // must all lie inside the view
+    };
+    btSliderConstraint* slider = forksSlider(vehicle(forklift));
+    const btRigidBody* forks = slider ? &slider->getRigidBodyB() : nullptr;
+    ASSERT_NE(forks, nullptr);
+    const Case cases[] = {
+        {0, "car", {vehicle(car)->getChassis()}},
+        {1, "truck", {vehicle(truck)->getChassis(), vehicle(trailer)->getChassis()}},
+        {2, "forklift", {vehicle(forklift)->getChassis(), forks}},
+        {3, "train 1", {vehicle(firstLocomotive)->getChassis()}},
+        {4, "train 2", {vehicle(secondLocomotive)->getChassis()}},
+    };
+    ASSERT_EQ(scene->drivableVehicleCount(), 5);
+    EXPECT_STREQ(scene->drivableVehicleName(5), "vehicle");
+    EXPECT_STREQ(scene->drivableVehicleName(-1), "vehicle");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_STREQ(scene->drivableVehicleName(c.index), c.name);
+
+        // F4 from the previous vehicle and a direct choice end in the same state.
+        scene->selectVehicle(c.index - 1);
+        scene->cameraYaw = 123;
+        scene->onSpecialKeyUp(GLUT_KEY_F4, 0, 0);
+        ASSERT_EQ(scene->activeVehicleIndex(), c.index);
+        const float distance = scene->cameraDistance, pitch = scene->cameraPitch, yaw = scene->cameraYaw;
+        scene->selectVehicle(c.index);
+        EXPECT_EQ(scene->activeVehicle, c.index);
+        EXPECT_FLOAT_EQ(scene->cameraDistance, distance);
+        EXPECT_FLOAT_EQ(scene->cameraPitch, pitch);
+        EXPECT_FLOAT_EQ(scene->cameraYaw, yaw);
+        EXPECT_NE(yaw, 123) << "the vehicle's own view, not the last one";
+
+        // 'v' brings the camera back to it after SHIFT + arrows and zoom.
+        scene->cameraYaw = 200;
+        scene->cameraPitch = 5;
+        scene->cameraDistance = 40;
+        scene->onKeyDown('v', 0, 0);
+        EXPECT_FLOAT_EQ(scene->cameraDistance, distance);
+        EXPECT_FLOAT_EQ(scene->cameraPitch, pitch);
+        EXPECT_FLOAT_EQ(scene->cameraYaw, yaw);
+
+        scene->computeCamera();
+        for (const btRigidBody* part : c.parts) {
+            btVector3 lo, hi;
+            part->getCollisionShape()->getAabb(part->getWorldTransform(), lo, hi);
+            for (int corner = 0; corner < 8; ++corner) {
+                const btVector3 p(corner & 1 ? hi.x() : lo.x(), corner & 2 ? hi.y() : lo.y(), corner & 4 ? hi.z() : lo.z());
+                btScalar x = 0, y = 0;
+                ASSERT_TRUE(projectInView(*scene, p, x, y));
+                EXPECT_TRUE(std::fabs(x) < 1 && std::fabs(y) < 1) << "corner " << corner << " at " << x << ", " << y;
+            }
+        }
+    }
+    scene->selectVehicle(6);
+    EXPECT_EQ(scene->activeVehicle, 1) << "wrapped";
+    scene->selectVehicle(-1);
+    EXPECT_EQ(scene->activeVehicle, 4) << "wrapped";
+    scene->selectVehicle(0);
+}
+
+TEST_F(FullSceneTest, SpeedAndForkHeightComeFromTheActiveVehicle) {
+    scene->selectVehicle(0);
+    float height = 0;
+    EXPECT_FALSE(scene->activeForkHeight(height)) << "the car has no forks";
+    scene->onSpecialKeyDown(GLUT_KEY_UP, 0, 0);
+    scene_test::simulate(*scene, 1.5f);
+    scene->onSpecialKeyUp(GLUT_KEY_UP, 0, 0);
+    const float speed = vehicle(car)->getChassis()->getLinearVelocity().length() * 3.6f;
+    EXPECT_GT(speed, 5.0f);
+    EXPECT_FLOAT_EQ(scene->activeVehicleSpeedKmh(), speed);
+
+    scene->selectVehicle(2);
+    ASSERT_TRUE(scene->activeForkHeight(height));
+    EXPECT_NEAR(height, 0.0f, 0.1f) << "resting at the lowest position";
+    scene->onSpecialKeyDown(GLUT_KEY_F7, 0, 0);
+    scene_test::simulate(*scene, 0.5f);
+    scene->onSpecialKeyUp(GLUT_KEY_F7, 0, 0);
+    ASSERT_TRUE(scene->activeForkHeight(height));
+    EXPECT_NEAR(height, sliderPosition(forksSlider(vehicle(forklift))) + 0.45f, 0.05f);
+    EXPECT_GT(height, 0.5f);
+    scene->selectVehicle(0);
+}
+
 TEST_F(FullSceneTest, F7RaisesTheForksAndReleasingItHoldsThemThere) {
     scene->activeVehicle = 2;
     ASSERT_EQ(scene->getActiveVehicle(), vehicle(forklift));

@@ -1,0 +1,75 @@
+#pragma once
+// The window's Dear ImGui panels: the HUD, the key help (F1) and the
+// settings panel (F2), with ImGui's GLUT and OpenGL2 backends. The window
+// loop hands every input event here first; an event that a panel wants
+// (the pointer over a panel, a slider being dragged) is kept from the scene,
+// and so is the release of anything whose press was kept. Controls queue
+// actions that run before the next frame through the keys' own code.
+// Needs the window's GL context from construction to destruction.
+#include <chrono>
+#include <vector>
+
+#include "panels/FrameStats.h"
+#include "panels/HelpPanel.h"
+#include "panels/HudPanel.h"
+#include "panels/PanelAction.h"
+#include "panels/SettingsPanel.h"
+
+class GlutDemoApplicationEx;
+class PanelHost;
+
+class Panels {
+public:
+    // host may be null (no vehicles to name).
+    Panels(GlutDemoApplicationEx& app, PanelHost* host);
+    ~Panels();
+    Panels(const Panels&) = delete;
+    Panels& operator=(const Panels&) = delete;
+
+    // Input from the GLUT bridges. True: the scene must not see the event.
+    bool keyDown(unsigned char key, int x, int y);
+    bool keyUp(unsigned char key, int x, int y);
+    bool specialKeyDown(int key, int x, int y);
+    bool specialKeyUp(int key, int x, int y);
+    bool mouseButton(int button, int state, int x, int y);
+    bool mouseMotion(int x, int y);
+    bool mouseWheel(int wheel, int direction, int x, int y);
+
+    // Draws the panels over the frame in the window's current size.
+    void draw();
+    // The actions the controls queued, in order, through the keys' paths.
+    void runPendingActions();
+
+    bool helpShown = false;
+    bool settingsShown = false;
+    // How long the HUD keeps a new status message.
+    static constexpr double messageSeconds = 4.0;
+
+private:
+    HudState hudState();
+    double now() const;
+
+    GlutDemoApplicationEx& app;
+    PanelHost* host;
+    HudPanel hud;
+    HelpPanel help;
+    SettingsPanel settings;
+    FrameStats stats;
+    std::vector<PanelAction> pending;
+    std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
+    unsigned seenMessageSerial = 0;
+    double messageShownAt = -1;
+    // Presses kept from the scene, so that their releases are kept too.
+    bool keptKeys[256] = {};
+    bool keptSpecialKeys[512] = {};
+    int keptButtons = 0;  // bit n: GLUT button n
+    int sceneButtons = 0;  // bit n: GLUT button n pressed in the scene
+    // ImGui buttons pressed since the last frame began, and released before it.
+    int unseenPresses = 0;
+    int lateReleases = 0;
+};
+
+// The panels of the running window, or null (tests without a window loop).
+extern Panels* activePanels;
+// activePanels->draw() when there are panels; the render pass's last overlay.
+void drawActivePanels();
