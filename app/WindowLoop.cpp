@@ -38,7 +38,6 @@ bool saveWindowPng(GlutDemoApplicationEx* app, const std::string& path) {
     const int height = glutGet(GLUT_WINDOW_HEIGHT);
     if (width <= 0 || height <= 0) return false;
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    if (app->world) app->world->debugDrawWorld();
     app->drawFrame();
     glFinish();
     std::vector<unsigned char> pixels(size_t(width) * size_t(height) * 3);
