@@ -8,7 +8,8 @@ const KeyBinding keyTable[] = {
     {"Driving (the active vehicle)", "Shift + arrows", "turn the camera around the vehicle"},
     {"Driving (the active vehicle)", "v", "camera back to the vehicle's own view"},
     {"Driving (the active vehicle)", "Page Up / Page Down, mouse wheel", "zoom"},
-    {"Driving (the active vehicle)", "Space", "reset every body to its start"},
+    {"Driving (the active vehicle)", "Space",
+     "reset every body to its start, and every vehicle with it: braked, steering straight, forks down"},
 
     {"View and debugging", "F1", "show / hide this key help"},
     {"View and debugging", "F2", "show / hide the settings panel"},

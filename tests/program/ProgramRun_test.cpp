@@ -77,6 +77,7 @@ struct Image {
 bool sky(int r, int g, int b) { return std::abs(r - 153) <= 4 && std::abs(g - 204) <= 4 && b >= 250; }
 bool grass(int r, int g, int b) { return g > r && g > b + 20; }
 bool carRed(int r, int g, int b) { return r > 150 && g < 90 && b < 90; }
+bool forkliftYellow(int r, int g, int b) { return r > 150 && g > 130 && b < 80; }
 
 struct BadCommandLine {
     std::vector<std::string> arguments;
@@ -194,7 +195,7 @@ TEST(ProgramRun, VehicleAndNoShadowsChooseTheFirstView) {
     shoot({"--no-shadows"}, noShadows);
     EXPECT_GT(car.share(0.3, 0.35, 0.7, 0.8, carRed), 0.05);
     EXPECT_LT(forklift.share(0.3, 0.35, 0.7, 0.8, carRed), 0.01) << "the car is out of view";
-    EXPECT_GT(forklift.share(0, 0, 1, 0.04, sky), 0.9);
+    EXPECT_GT(forklift.share(0.3, 0.35, 0.7, 0.8, forkliftYellow), 0.005) << "the forklift in its own view";
     // Without shadows the ground around the car is brighter and nowhere darker.
     int brighter = 0, darker = 0;
     for (size_t i = car.rgb.size() / 2; i + 2 < car.rgb.size(); i += 3) {
