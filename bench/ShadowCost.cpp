@@ -108,7 +108,7 @@ struct Variant {
 }  // namespace
 
 void measureShadowCost(Hinge2VehicleDemo& app, BenchReport& report, const ShadowCostOptions& options) {
-    report.section("3c. What shadows cost: shadowed, unshadowed and reference frames alternated");
+    report.section("What shadows cost: shadowed, unshadowed and reference frames alternated");
     report.text("reference = the passes as they were: every volume swept whole (scissored), every object darkened;");
     report.text("main CPU = the drawing thread's own CPU time per frame; all CPU = every thread's, the rasteriser's too");
     const bool savedShadows = app.shadowsEnabled;

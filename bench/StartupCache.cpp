@@ -114,7 +114,7 @@ void keepDemoStartsUncached() {
 void benchStartupCache(BenchReport& report, const std::vector<int>& demoCpus, int runs,
                        const StartupCacheBudgets& budgets) {
     namespace fs = std::filesystem;
-    report.section("1c. Start with and without the decomposition cache (the real quorvel-demo, 2 cores)");
+    report.section("Start with and without the decomposition cache (the real quorvel-demo, 2 cores)");
     std::string folder = (fs::temp_directory_path() / "quorvel-bench-cache-XXXXXX").string();
     if (!mkdtemp(folder.data())) {
         report.text("cannot make a temporary cache folder");
@@ -153,7 +153,7 @@ void benchStartupCache(BenchReport& report, const std::vector<int>& demoCpus, in
                       budgets.cachedFirstFrameMs);
     }
 
-    report.section("1d. The scene's nine decompositions: one after another, in parallel, from the cache");
+    report.section("The scene's nine decompositions: one after another, in parallel, from the cache");
     ScenePlan scene;
     if (!scene.load(std::string(QUORVEL_SOURCE_DIR) + "/Media")) {
         report.text("the shipped models did not load");
@@ -205,7 +205,7 @@ void benchStartupCache(BenchReport& report, const std::vector<int>& demoCpus, in
 }
 
 void benchSimplificationThreshold(BenchReport& report) {
-    report.section("6c. Where a model is too big for HACD (a torus, minNumClusters 2, face points on; one core)");
+    report.section("Where a model is too big for HACD (a torus, minNumClusters 2, face points on; one core)");
     const int threshold = btHACDCompoundShape::simplifyAboveTriangles;
     report.text(format("models above %d triangles are decomposed from a simplified copy; here HACD first gets", threshold));
     report.text("the whole mesh, doubling the size until one run takes over 10 s");

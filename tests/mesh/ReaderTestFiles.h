@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -13,6 +14,17 @@
 
 namespace readers_test {
 
+// The scratch directories made by this process, removed when it ends so that
+// runs leave nothing behind in the temporary folder.
+struct ScratchDirectories {
+    std::vector<std::string> made;
+    ~ScratchDirectories() {
+        std::error_code ignored;
+        for (const std::string& dir : made) std::filesystem::remove_all(dir, ignored);
+    }
+};
+inline ScratchDirectories scratchDirectories;
+
 // A fresh directory for the running test, ending in '/'.
 inline std::string scratchDirectory() {
     const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
@@ -20,7 +32,7 @@ inline std::string scratchDirectory() {
     for (char& c : name)
         if (c == '/') c = '_';
     const std::string dir = ::testing::TempDir() + "quorvel_readers_" + std::to_string(getpid()) + "_" + name + "/";
-    mkdir(dir.c_str(), 0700);
+    if (mkdir(dir.c_str(), 0700) == 0) scratchDirectories.made.push_back(dir);
     return dir;
 }
 
