@@ -14,7 +14,7 @@
 #include "app/BitmapFont.h"
 #include "app/DbvtBroadphaseFrustumCulling.h"
 #include "app/GlutDemoApplicationEx.h"
-#include "panels/Panels.h"
+#include "app/WindowOverlay.h"
 #include "render/btCollisionObjectUserPointer.h"
 #include "vehicle/btMyDefaultMotionState.h"
 
@@ -281,7 +281,7 @@ void GlutDemoApplicationEx::drawFrame() {
         glMatrixMode(GL_MODELVIEW);
     }
 
-    drawActivePanels();
+    drawWindowOverlay();
 
     glDisable(GL_LIGHTING);
     glDisable(GL_TEXTURE_2D);

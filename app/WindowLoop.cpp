@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -15,10 +16,14 @@
 
 #include "app/GlutDemoApplicationEx.h"
 #include "app/StartupProgress.h"
-#include "panels/PanelHost.h"
-#include "panels/Panels.h"
+#include "app/WindowOverlay.h"
 
 GlutDemoApplicationEx* currentApplication = nullptr;
+WindowOverlay* windowOverlay = nullptr;
+
+void drawWindowOverlay() {
+    if (windowOverlay) windowOverlay->draw();
+}
 
 namespace {
 
@@ -63,36 +68,36 @@ void countFrame() {
     glutLeaveMainLoop();
 }
 
-// Every event reaches the panels first; what they keep, the scene does not see.
+// Every event reaches the overlay first; what they keep, the scene does not see.
 void keyboardBridge(unsigned char key, int x, int y) {
-    if (activePanels && activePanels->keyDown(key, x, y)) return;
+    if (windowOverlay && windowOverlay->keyDown(key, x, y)) return;
     currentApplication->onKeyDown(key, x, y);
 }
 void keyboardUpBridge(unsigned char key, int x, int y) {
-    if (activePanels && activePanels->keyUp(key, x, y)) return;
+    if (windowOverlay && windowOverlay->keyUp(key, x, y)) return;
     currentApplication->onKeyUp(key, x, y);
 }
 void specialBridge(int key, int x, int y) {
-    if (activePanels && activePanels->specialKeyDown(key, x, y)) return;
+    if (windowOverlay && windowOverlay->specialKeyDown(key, x, y)) return;
     currentApplication->onSpecialKeyDown(key, x, y);
 }
 void specialUpBridge(int key, int x, int y) {
-    if (activePanels && activePanels->specialKeyUp(key, x, y)) return;
+    if (windowOverlay && windowOverlay->specialKeyUp(key, x, y)) return;
     currentApplication->onSpecialKeyUp(key, x, y);
 }
 void reshapeBridge(int w, int h) { reshapeWindow(w, h); }
 void mouseBridge(int button, int state, int x, int y) {
-    if (activePanels && activePanels->mouseButton(button, state, x, y)) return;
+    if (windowOverlay && windowOverlay->mouseButton(button, state, x, y)) return;
     currentApplication->onMouseButton(button, state, x, y);
 }
 // Passive and dragged motion share this bridge.
 void motionBridge(int x, int y) {
-    if (activePanels && activePanels->mouseMotion(x, y)) return;
+    if (windowOverlay && windowOverlay->mouseMotion(x, y)) return;
     currentApplication->onMouseMotion(x, y);
 }
 void displayBridge() { currentApplication->onDisplay(); }
 void wheelBridge(int wheel, int direction, int x, int y) {
-    if (activePanels && activePanels->mouseWheel(wheel, direction, x, y)) return;
+    if (windowOverlay && windowOverlay->mouseWheel(wheel, direction, x, y)) return;
     currentApplication->onMouseWheel(wheel, direction, x, y);
 }
 void idleBridge() { runIdleStep(); }
@@ -106,13 +111,13 @@ void reshapeWindow(int w, int h) {
 
 void runIdleStep() {
     if (!currentApplication) return;
-    if (activePanels) activePanels->runPendingActions();
+    if (windowOverlay) windowOverlay->runPendingActions();
     if (currentApplication->idle) {
         currentApplication->onDisplay();
-        // Paused, the world stands still but the panels stay live: the frame
+        // Paused, the world stands still but the overlay stays live: the frame
         // is drawn again without a step, so "PAUSED" shows and the settings
         // panel can resume.
-        if (activePanels) {
+        if (windowOverlay) {
             glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
             currentApplication->drawFrame();
             glFlush();
@@ -131,7 +136,7 @@ void setWindowLoopFrameLimit(long frames, const char* screenshotPath) {
 }
 
 int runWindowLoop(int argc, char** argv, int width, int height, const char* title, GlutDemoApplicationEx* app,
-                  btIDebugDraw* debugDrawer) {
+                  btIDebugDraw* debugDrawer, const WindowOverlayFactory& makeOverlay) {
     currentApplication = app;
     // GLUT's -geometry, read by glutInit, would be overridden below.
     bool geometryGiven = false;
@@ -155,7 +160,9 @@ int runWindowLoop(int argc, char** argv, int width, int height, const char* titl
     app->setupPhysics();
     progress.uninstall();
     if (app->world) app->world->setDebugDrawer(debugDrawer);
-    activePanels = new Panels(*app, dynamic_cast<PanelHost*>(app));
+    std::unique_ptr<WindowOverlay> overlay;
+    if (makeOverlay) overlay = makeOverlay(*app);
+    windowOverlay = overlay.get();
 
     glutKeyboardFunc(keyboardBridge);
     glutKeyboardUpFunc(keyboardUpBridge);
@@ -172,8 +179,8 @@ int runWindowLoop(int argc, char** argv, int width, int height, const char* titl
     runIdleStep();
     glutMainLoop();
 
-    delete activePanels;
-    activePanels = nullptr;
+    windowOverlay = nullptr;
+    overlay.reset();
     app->teardownPhysics();
     return screenshotFailed ? 1 : 0;
 }

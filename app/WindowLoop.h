@@ -2,8 +2,16 @@
 // The GLUT window and main loop around the one application object. Every
 // GLUT callback reaches the application through currentApplication.
 // This header includes no GL header.
+#include <functional>
+#include <memory>
+
 class GlutDemoApplicationEx;
+class WindowOverlay;
 class btIDebugDraw;
+
+// Makes the overlay drawn over the window (may return null), once the
+// window and the application's physics exist.
+using WindowOverlayFactory = std::function<std::unique_ptr<WindowOverlay>(GlutDemoApplicationEx&)>;
 
 // The running application; set by runWindowLoop before anything else.
 extern GlutDemoApplicationEx* currentApplication;
@@ -11,11 +19,12 @@ extern GlutDemoApplicationEx* currentApplication;
 // Opens a width x height window at (0, 0), or where and as large as GLUT's
 // -geometry option in argv says, titled title (RGBA, double buffer, depth and
 // stencil), runs the application's graphics and physics set-up, attaches
-// debugDrawer to its world, runs GLUT's main loop until the window closes or
-// the application leaves it, then tears the application's physics down.
-// Returns 0.
+// debugDrawer to its world, installs the overlay makeOverlay makes (none
+// when it is empty), runs GLUT's main loop until the window closes or the
+// application leaves it, destroys the overlay, then tears the application's
+// physics down. Returns 0.
 int runWindowLoop(int argc, char** argv, int width, int height, const char* title, GlutDemoApplicationEx* app,
-                  btIDebugDraw* debugDrawer);
+                  btIDebugDraw* debugDrawer, const WindowOverlayFactory& makeOverlay = {});
 
 // The window's reshape, from GLUT's callback or from the start-up screen
 // that answers the window while the scene is built: the window now has

@@ -20,6 +20,9 @@ const char* const MediaLookup::mediaFiles[12] = {
     "train/wagon2/trainWagon2.obj",
 };
 
+// A literal, not mediaFiles[0], so that it is set before any dynamic initialisation.
+const char* const MediaLookup::groundImage = "ground.jpg";
+
 const char* const MediaLookup::defaultFolder = "./Media";
 
 namespace {

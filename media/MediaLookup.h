@@ -10,8 +10,11 @@
 
 class MediaLookup {
 public:
-    // The files of a media folder, relative to it.
+    // The files of a media folder, relative to it: the ground image first,
+    // then the models in the order the scene reads them.
     static const char* const mediaFiles[12];
+    // The one of mediaFiles that is an image, not a model: "ground.jpg".
+    static const char* const groundImage;
     // The folder used when none holds the media: the working directory's.
     static const char* const defaultFolder;  // "./Media"
 

@@ -11,12 +11,6 @@
 #include "app/ProfileTree.h"
 #include "panels/PanelHost.h"
 
-Panels* activePanels = nullptr;
-
-void drawActivePanels() {
-    if (activePanels) activePanels->draw();
-}
-
 namespace {
 
 const unsigned char escapeKey = 27;

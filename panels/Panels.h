@@ -9,6 +9,7 @@
 #include <chrono>
 #include <vector>
 
+#include "app/WindowOverlay.h"
 #include "panels/FrameStats.h"
 #include "panels/HelpPanel.h"
 #include "panels/HudPanel.h"
@@ -18,27 +19,27 @@
 class GlutDemoApplicationEx;
 class PanelHost;
 
-class Panels {
+class Panels : public WindowOverlay {
 public:
     // host may be null (no vehicles to name).
     Panels(GlutDemoApplicationEx& app, PanelHost* host);
-    ~Panels();
+    ~Panels() override;
     Panels(const Panels&) = delete;
     Panels& operator=(const Panels&) = delete;
 
     // Input from the GLUT bridges. True: the scene must not see the event.
-    bool keyDown(unsigned char key, int x, int y);
-    bool keyUp(unsigned char key, int x, int y);
-    bool specialKeyDown(int key, int x, int y);
-    bool specialKeyUp(int key, int x, int y);
-    bool mouseButton(int button, int state, int x, int y);
-    bool mouseMotion(int x, int y);
-    bool mouseWheel(int wheel, int direction, int x, int y);
+    bool keyDown(unsigned char key, int x, int y) override;
+    bool keyUp(unsigned char key, int x, int y) override;
+    bool specialKeyDown(int key, int x, int y) override;
+    bool specialKeyUp(int key, int x, int y) override;
+    bool mouseButton(int button, int state, int x, int y) override;
+    bool mouseMotion(int x, int y) override;
+    bool mouseWheel(int wheel, int direction, int x, int y) override;
 
     // Draws the panels over the frame in the window's current size.
-    void draw();
+    void draw() override;
     // The actions the controls queued, in order, through the keys' paths.
-    void runPendingActions();
+    void runPendingActions() override;
 
     bool helpShown = false;
     bool settingsShown = false;
@@ -68,8 +69,3 @@ private:
     int unseenPresses = 0;
     int lateReleases = 0;
 };
-
-// The panels of the running window, or null (tests without a window loop).
-extern Panels* activePanels;
-// activePanels->draw() when there are panels; the render pass's last overlay.
-void drawActivePanels();

@@ -2,12 +2,15 @@
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
+#include <memory>
 #include <new>
 #include <vector>
 
 #include "app/GLDebugDrawer.h"
 #include "app/WindowLoop.h"
 #include "decomposition/btHACDHullCache.h"
+#include "panels/PanelHost.h"
+#include "panels/Panels.h"
 #include "program/ProgramOptions.h"
 #include "recorder/ReplayMedia.h"
 #include "recorder/ReplayReader.h"
@@ -79,5 +82,8 @@ int main(int argc, char** argv) {
     }
     if (!options.recordPath.empty() && !demo->startRecording(options.recordPath.c_str())) return 2;
     return runWindowLoop(static_cast<int>(glutArgv.size()) - 1, glutArgv.data(), options.width, options.height,
-                         "Quorvel Vehicle Demo.", demo, &debugDrawer);
+                         "Quorvel Vehicle Demo.", demo, &debugDrawer, [](GlutDemoApplicationEx& app) {
+                             // The panels need the window's GL context, which exists only now.
+                             return std::unique_ptr<WindowOverlay>(new Panels(app, dynamic_cast<PanelHost*>(&app)));
+                         });
 }

@@ -3,26 +3,9 @@
 #include <xxhash.h>
 
 #include <cstdio>
+#include <cstring>
 
-namespace {
-
-// The models buildScene and the vehicle builders read (the ground image only
-// colours the ground, so it cannot change a replay).
-const char* const sceneModelFiles[] = {
-    "wheel/wheel.obj",
-    "car/car.obj",
-    "truck/engine/truckEngine.obj",
-    "truck/trailer/truckTrailer.obj",
-    "forklift/forklift.obj",
-    "forklift/forks.obj",
-    "wooddenBlock/wooddenBlock.obj",
-    "train/wheel/trainWheel.obj",
-    "train/locomotive/trainLocomotive.obj",
-    "train/wagon/trainWagon.obj",
-    "train/wagon2/trainWagon2.obj",
-};
-
-}  // namespace
+#include "media/MediaLookup.h"
 
 ReplayMediaFile hashMediaFile(const std::string& folder, const char* name) {
     ReplayMediaFile file;
@@ -44,7 +27,10 @@ ReplayMediaFile hashMediaFile(const std::string& folder, const char* name) {
 
 std::vector<ReplayMediaFile> hashSceneMedia(const std::string& folder) {
     std::vector<ReplayMediaFile> files;
-    for (const char* name : sceneModelFiles) files.push_back(hashMediaFile(folder, name));
+    // The ground image only colours the ground, so it cannot change a replay;
+    // the models keep the media list's order, which replay headers depend on.
+    for (const char* name : MediaLookup::mediaFiles)
+        if (std::strcmp(name, MediaLookup::groundImage) != 0) files.push_back(hashMediaFile(folder, name));
     return files;
 }
 

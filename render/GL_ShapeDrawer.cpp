@@ -363,24 +363,15 @@ ShapeHullCache* GL_ShapeDrawer::getShapeCache(const btConvexShape* shape) {
 }
 
 void GL_ShapeDrawer::drawSilhouetteQuads(const ShapeHullCache& cache, const btVector3& extrusion) {
-    const int nv = cache.hull.numVertices();
-    if (nv <= 0) return;
-    const btVector3* vtx = cache.hull.getVertexPointer();
+    if (cache.hull.numVertices() <= 0) return;
     glBegin(GL_QUADS);
-    for (int i = 0; i < cache.edges.size(); ++i) {
-        const HullEdge& edge = cache.edges[i];
-        const btScalar d0 = edge.normals[0].dot(extrusion);
-        const btScalar d1 = edge.normals[1].dot(extrusion);
-        // A face exactly parallel to the extrusion gives 0: not a silhouette.
-        if (!(d0 * d1 < 0)) continue;
-        const int q = d0 < 0 ? 1 : 0;
-        const btVector3& a = vtx[edge.vertices[q]];
-        const btVector3& b = vtx[edge.vertices[1 - q]];
-        vertex(a);
-        vertex(b);
-        vertex(b + extrusion);
-        vertex(a + extrusion);
-    }
+    forEachSilhouetteQuad(cache, extrusion,
+                          [](const btVector3& a, const btVector3& b, const btVector3& c, const btVector3& d) {
+                              vertex(a);
+                              vertex(b);
+                              vertex(c);
+                              vertex(d);
+                          });
     glEnd();
 }
 

@@ -68,22 +68,13 @@ void ShadowVolumeBatch::addPiece(GL_ShapeDrawer& drawer, const btTransform& fram
         }
     } else if (isConvexCode(code)) {
         const ShapeHullCache& cache = *drawer.getShapeCache(static_cast<const btConvexShape*>(shape));
-        if (cache.hull.numVertices() <= 0) return;
-        const btVector3* vtx = cache.hull.getVertexPointer();
-        for (int i = 0; i < cache.edges.size(); ++i) {
-            const HullEdge& edge = cache.edges[i];
-            const btScalar d0 = edge.normals[0].dot(extrusion);
-            const btScalar d1 = edge.normals[1].dot(extrusion);
-            // A face exactly parallel to the extrusion gives 0: not a silhouette.
-            if (!(d0 * d1 < 0)) continue;
-            const int q = d0 < 0 ? 1 : 0;
-            const btVector3& a = vtx[edge.vertices[q]];
-            const btVector3& b = vtx[edge.vertices[1 - q]];
-            push(frame * a);
-            push(frame * b);
-            push(frame * (b + extrusion));
-            push(frame * (a + extrusion));
-        }
+        forEachSilhouetteQuad(cache, extrusion,
+                              [&](const btVector3& a, const btVector3& b, const btVector3& c, const btVector3& d) {
+                                  push(frame * a);
+                                  push(frame * b);
+                                  push(frame * c);
+                                  push(frame * d);
+                              });
     }
 }
 

@@ -11,6 +11,7 @@
 
 #include "decomposition/DecompositionCompare.h"
 #include "decomposition/DecompositionTestMeshes.h"
+#include "decomposition/OwnedDecomposition.h"
 #include "decomposition/btHACDCompoundShape.h"
 #include "support/AppRunner.h"
 
@@ -18,15 +19,6 @@ using namespace decomposition_test;
 namespace fs = std::filesystem;
 
 namespace {
-
-// Owns a decomposition and its children (the compound does not delete them).
-struct Owned {
-    std::unique_ptr<btHACDCompoundShape> shape;
-    explicit Owned(btHACDCompoundShape* s) : shape(s) {}
-    ~Owned() {
-        for (int i = 0; i < shape->getNumChildShapes(); ++i) delete shape->getChildShape(i);
-    }
-};
 
 // An L-shaped prism: concave, so HACD finds several hulls.
 Mesh lPrism() {

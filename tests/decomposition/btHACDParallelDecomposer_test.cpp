@@ -7,20 +7,13 @@
 
 #include "decomposition/DecompositionCompare.h"
 #include "decomposition/DecompositionTestMeshes.h"
+#include "decomposition/OwnedDecomposition.h"
 #include "decomposition/btHACDHullCache.h"
 #include "decomposition/btHACDProgressListener.h"
 
 using namespace decomposition_test;
 
 namespace {
-
-struct Owned {
-    std::unique_ptr<btHACDCompoundShape> shape;
-    explicit Owned(btHACDCompoundShape* s) : shape(s) {}
-    ~Owned() {
-        for (int i = 0; i < shape->getNumChildShapes(); ++i) delete shape->getChildShape(i);
-    }
-};
 
 // Concave voxel shapes of a few hundred triangles: an L, a U, a cross.
 std::vector<Mesh> concaveShapes() {

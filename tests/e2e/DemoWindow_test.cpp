@@ -18,34 +18,18 @@
 namespace {
 
 using quorvel_test::AppRunner;
+using quorvel_test::PixelTest;
+using quorvel_test::Rect;
 using quorvel_test::Screenshot;
 using quorvel_test::TempDirectory;
+using quorvel_test::share;
 
 constexpr double startTimeout = 180.0;
 constexpr double exitTimeout = 60.0;
 
 void pause(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
-struct Rect {
-    int left, top, right, bottom;  // window pixels, right and bottom excluded
-};
 const Rect wholeWindow = {0, 0, 640, 480};
-
-using PixelTest = std::function<bool(int r, int g, int b)>;
-
-// Share of the pixels in the rectangle that pass the test.
-double share(const Screenshot& shot, const Rect& area, const PixelTest& test) {
-    int hits = 0, total = 0;
-    for (int y = area.top; y < area.bottom; ++y) {
-        for (int x = area.left; x < area.right; ++x) {
-            unsigned char p[3];
-            shot.pixel(x, y, p);
-            hits += test(p[0], p[1], p[2]);
-            ++total;
-        }
-    }
-    return total ? double(hits) / total : 0;
-}
 
 // Share of the pixels in the rectangle that differ between two shots.
 double changed(const Screenshot& a, const Screenshot& b, const Rect& area, int threshold = 40) {

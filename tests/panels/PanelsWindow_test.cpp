@@ -17,29 +17,13 @@
 namespace {
 
 using quorvel_test::AppRunner;
+using quorvel_test::PixelTest;
+using quorvel_test::Rect;
 using quorvel_test::Screenshot;
 using quorvel_test::TempDirectory;
+using quorvel_test::share;
 
 void pause(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
-
-struct Rect {
-    int left, top, right, bottom;  // window pixels, right and bottom excluded
-};
-
-using PixelTest = std::function<bool(int r, int g, int b)>;
-
-double share(const Screenshot& shot, const Rect& area, const PixelTest& test) {
-    int hits = 0, total = 0;
-    for (int y = area.top; y < area.bottom; ++y) {
-        for (int x = area.left; x < area.right; ++x) {
-            unsigned char p[3];
-            shot.pixel(x, y, p);
-            hits += test(p[0], p[1], p[2]);
-            ++total;
-        }
-    }
-    return total ? double(hits) / total : 0;
-}
 
 // Pixels in the rectangle that differ clearly between two shots.
 int changedPixels(const Screenshot& a, const Screenshot& b, const Rect& area) {

@@ -13,6 +13,7 @@
 #include <sstream>
 #include <string>
 
+#include "FileBytes.h"
 #include "recorder/ReplayMedia.h"
 #include "recorder/ReplayReader.h"
 #include "recorder/ReplayWriter.h"
@@ -21,15 +22,8 @@
 namespace {
 
 using quorvel_test::TempDirectory;
-
-std::string readAll(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream bytes;
-    bytes << in.rdbuf();
-    return bytes.str();
-}
-
-void writeAll(const std::string& path, const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; }
+using recorder_test::readAll;
+using recorder_test::writeAll;
 
 InputVector vec(float x, float y, float z) {
     InputVector v;

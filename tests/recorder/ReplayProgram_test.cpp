@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "FileBytes.h"
 #include "WorldDumpBodies.h"
 #include "recorder/ReplayMedia.h"
 #include "recorder/ReplayWriter.h"
@@ -23,17 +24,10 @@ namespace {
 
 using quorvel_test::AppRunner;
 using recorder_test::BodyBits;
+using recorder_test::readAll;
+using recorder_test::writeAll;
 
 void pause(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
-
-std::string readAll(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream bytes;
-    bytes << in.rdbuf();
-    return bytes.str();
-}
-
-void writeAll(const std::string& path, const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; }
 
 class ReplayProgramTest : public ::testing::Test {
 protected:

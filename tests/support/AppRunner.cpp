@@ -134,6 +134,19 @@ int shiftOf(unsigned long mask) {
 
 }  // namespace
 
+double share(const Screenshot& shot, const Rect& area, const PixelTest& test) {
+    int hits = 0, total = 0;
+    for (int y = area.top; y < area.bottom; ++y) {
+        for (int x = area.left; x < area.right; ++x) {
+            unsigned char p[3];
+            shot.pixel(x, y, p);
+            hits += test(p[0], p[1], p[2]);
+            ++total;
+        }
+    }
+    return total ? double(hits) / total : 0;
+}
+
 void Screenshot::pixel(int x, int y, unsigned char out[3]) const {
     if (x < 0 || y < 0 || x >= width || y >= height) {
         out[0] = out[1] = out[2] = 0;

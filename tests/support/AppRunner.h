@@ -7,6 +7,7 @@
 // file, because windows are found by their title.
 #include <sys/types.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,15 @@ struct Screenshot {
     void pixel(int x, int y, unsigned char out[3]) const;
     bool writePng(const std::string& path) const;
 };
+
+struct Rect {
+    int left, top, right, bottom;  // window pixels, right and bottom excluded
+};
+
+using PixelTest = std::function<bool(int r, int g, int b)>;
+
+// Share of the pixels in the rectangle that pass the test (0 for an empty one).
+double share(const Screenshot& shot, const Rect& area, const PixelTest& test);
 
 class AppRunner {
 public:
