@@ -89,7 +89,8 @@ public:
     void brakeActiveVehicle();
     // The active vehicle's forks stop where they are (F7 or F8 released).
     void lockForks();
-    // The controls the keyboard holds now.
+    // The controls the keyboard holds now, and those pressed since the last
+    // substep even if already released.
     SubstepInput keyboardInput() const;
 
     // --- Recording and replay (Hinge2VehicleDemo_recording.cpp).
@@ -183,6 +184,9 @@ private:
     btAlignedObjectArray<btCollisionShape*> releasedWheelShapes;
     // Ticks of the frame that is running.
     int substepsThisFrame;
+    // SubstepInput bits of the keys pressed since the last tick: a press and
+    // release between two substeps still drives for one.
+    unsigned pressedSinceSubstep = 0;
     bool replayFinishedShown;
     bool exitDumpWritten;
 };

@@ -78,6 +78,7 @@ void Hinge2VehicleDemo::stepAndDraw() {
 
 SubstepInput Hinge2VehicleDemo::keyboardInput() const {
     SubstepInput input;
+    input.held = pressedSinceSubstep;
     if (leftKeyHeld) input.held |= SubstepInput::left;
     if (rightKeyHeld) input.held |= SubstepInput::right;
     if (upKeyHeld) input.held |= SubstepInput::up;
@@ -90,6 +91,8 @@ SubstepInput Hinge2VehicleDemo::keyboardInput() const {
 void Hinge2VehicleDemo::onPhysicsTick() {
     ++substepsThisFrame;
     const SubstepInput input = journal.substepInput(keyboardInput());
+    // This substep has used the presses (a replay's input carries them).
+    pressedSinceSubstep = 0;
     btHinge2Vehicle* vehicle = getActiveVehicle();
     if (!vehicle) return;
     if (input.has(SubstepInput::left)) vehicle->steerLeft();
@@ -100,6 +103,11 @@ void Hinge2VehicleDemo::onPhysicsTick() {
         // F8 wins when both are held: it is applied last.
         if (input.has(SubstepInput::forksUp)) forks->drive(forks->motorVelocity);
         if (input.has(SubstepInput::forksDown)) forks->drive(-forks->motorVelocity);
+        // A tap released before the substep that used it: the release found
+        // the forks locked, so they stop once no fork key is in the input.
+        if (!input.has(SubstepInput::forksUp) && !input.has(SubstepInput::forksDown) && forks->slider &&
+            forks->slider->getPoweredLinMotor())
+            forks->lock();
     }
     vehicle->update();
 }
@@ -144,28 +152,36 @@ void Hinge2VehicleDemo::onSpecialKeyDown(int key, int x, int y) {
         switch (key) {
             case GLUT_KEY_F7:
                 f7KeyHeld = true;
+                pressedSinceSubstep |= SubstepInput::forksUp;
                 return;
             case GLUT_KEY_F8:
                 f8KeyHeld = true;
+                pressedSinceSubstep |= SubstepInput::forksDown;
                 return;
             case GLUT_KEY_LEFT:
                 leftKeyHeld = true;
+                pressedSinceSubstep |= SubstepInput::left;
                 return;
             case GLUT_KEY_RIGHT:
                 rightKeyHeld = true;
+                pressedSinceSubstep |= SubstepInput::right;
                 return;
             case GLUT_KEY_UP:
                 // One tap against the motion brakes; holding on drives.
                 if (vehicle->isMovingBackward())
                     brakeActiveVehicle();
-                else
+                else {
                     upKeyHeld = true;
+                    pressedSinceSubstep |= SubstepInput::up;
+                }
                 return;
             case GLUT_KEY_DOWN:
                 if (vehicle->isMovingForward())
                     brakeActiveVehicle();
-                else
+                else {
                     downKeyHeld = true;
+                    pressedSinceSubstep |= SubstepInput::down;
+                }
                 return;
             default:
                 break;

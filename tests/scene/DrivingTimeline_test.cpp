@@ -420,6 +420,38 @@ TEST_F(DrivingTimelineTest, ForksStopWhereF7OrF8IsReleased) {
     }
 }
 
+// A tap quicker than a substep (press and release within one frame, as
+// xdotool's key sends it) still reaches the vehicle: Left steers the car,
+// F7 moves the forklift's forks, which then hold where the tap left them.
+TEST_F(DrivingTimelineTest, ATapWithinOneFrameStillDrives) {
+    Driver d(*scene);
+    d.startWith(car);
+    d.drive(1);
+    const btScalar straight = d.vehicle()->steeringAngle;
+    d.click(GLUT_KEY_LEFT);
+    d.drive(1.0f / 60);
+    const btScalar steered = d.vehicle()->steeringAngle;
+    std::printf("car: steering %.3f deg before the tap of Left, %.3f deg one substep after\n", straight * degrees,
+                steered * degrees);
+    EXPECT_EQ(straight, 0);
+    EXPECT_GT(btFabs(steered) * degrees, 0.5f);
+
+    d.startWith(forklift);
+    ForkRecord* forks = findForkRecord(d.chassis());
+    ASSERT_NE(forks, nullptr);
+    d.drive(1);
+    const btScalar before = sliderPositionOf(*forks);
+    d.click(GLUT_KEY_F7);
+    d.drive(0.5f);
+    const btScalar after = sliderPositionOf(*forks);
+    d.drive(1);
+    const btScalar ranOn = sliderPositionOf(*forks) - after;
+    std::printf("forks moved %.4f on a tap of F7, ran on %.4f in the next second\n", after - before, ranOn);
+    EXPECT_GT(after - before, 0.005f);
+    EXPECT_FALSE(forks->slider->getPoweredLinMotor());
+    EXPECT_LT(btFabs(ranOn), 0.005f);
+}
+
 struct LiftCase {
     const char* name;
     bool stack;  // the bottom block of a stack of two, else one block
