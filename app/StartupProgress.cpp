@@ -46,6 +46,7 @@ void StartupProgress::install() {
     glutDisplayFunc(onDisplay);
     glutCloseFunc(quitNow);
     active = this;
+    installedSeconds = secondsNow();
 }
 
 void StartupProgress::uninstall() {
@@ -57,6 +58,9 @@ void StartupProgress::uninstall() {
 void StartupProgress::onBuildProgress(const char* step, float fraction) {
     glutMainLoopEvent();
     const double now = secondsNow();
+    // A quick build (the decompositions cached) shows no progress screen:
+    // drawing it would cost the renderer its own shaders for nothing.
+    if (now - installedSeconds < firstDrawDelaySeconds) return;
     if (lastDrawSeconds >= 0 && now - lastDrawSeconds < 0.03) return;
     lastDrawSeconds = now;
     draw(step, fraction);

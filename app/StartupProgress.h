@@ -22,5 +22,8 @@ public:
 
 private:
     void draw(const char* step, float fraction);
+    // The screen appears only once the build has run this long.
+    static constexpr double firstDrawDelaySeconds = 0.25;
+    double installedSeconds = 0;
     double lastDrawSeconds = -1;
 };

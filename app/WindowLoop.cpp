@@ -30,6 +30,9 @@ namespace {
 // --frames and --screenshot: frames are counted only once the window has
 // been shown (its first reshape), since an unmapped window has no pixels.
 long frameLimit = 0;
+// Set when the last frame has run: a leave asked for before glutMainLoop
+// starts (the first frame, stepped directly) would be forgotten by it.
+bool framesDone = false;
 long framesShown = 0;
 bool windowShown = false;
 bool screenshotFailed = false;
@@ -65,6 +68,7 @@ void countFrame() {
         }
     }
     frameLimit = 0;
+    framesDone = true;
     glutLeaveMainLoop();
 }
 
@@ -132,6 +136,7 @@ void runIdleStep() {
 void setWindowLoopFrameLimit(long frames, const char* screenshotPath) {
     frameLimit = frames > 0 ? frames : 0;
     framesShown = 0;
+    framesDone = false;
     screenshotFile = screenshotPath ? screenshotPath : "";
 }
 
@@ -177,7 +182,7 @@ int runWindowLoop(int argc, char** argv, int width, int height, const char* titl
     glutMouseWheelFunc(wheelBridge);
 
     runIdleStep();
-    glutMainLoop();
+    if (!framesDone) glutMainLoop();
 
     windowOverlay = nullptr;
     overlay.reset();

@@ -162,6 +162,14 @@ TEST(ProgramRun, FramesEndTheRunAndTheScreenshotShowsTheSceneAtTheSize) {
     EXPECT_EQ(small.width, 400);
     EXPECT_EQ(small.height, 300);
 
+    // A single frame is the one stepped before GLUT's loop starts; the run
+    // must end there too, not wait in the loop for ever.
+    const DemoRun single = runDemo(directory.path(), {"--frames", "1", "--screenshot", directory.path() + "/one.png"});
+    ASSERT_TRUE(single.ended) << single.output;
+    EXPECT_EQ(single.status, 0) << single.output;
+    Image one;
+    EXPECT_TRUE(one.load(directory.path() + "/one.png")) << single.output;
+
     // A file that cannot be written is reported and the status says so.
     const DemoRun unwritable =
         runDemo(directory.path(), {"--frames", "2", "--screenshot", directory.path() + "/absent/shot.png"});
