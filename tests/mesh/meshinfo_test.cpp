@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -117,6 +118,8 @@ TEST(meshinfo, ModelsTheDemoWouldRefuseFail) {
         EXPECT_EQ(run.output.rfind("File: " + path + "\nNum meshSubParts: 1\n", 0), 0u) << run.output;
         EXPECT_NE(run.output.find("Failed: " + path + " " + c.failure + "\n"), std::string::npos) << run.output;
     }
+    std::error_code ignored;
+    std::filesystem::remove_all(dir, ignored);
 }
 
 // The demo's world dump ('=' writes testFile.bullet): what it holds, and the
