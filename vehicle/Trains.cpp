@@ -1,6 +1,6 @@
 #include "vehicle/Trains.h"
 
-#include <BulletDynamics/ConstraintSolver/btPoint2PointConstraint.h>
+#include <BulletDynamics/ConstraintSolver/btGeneric6DofConstraint.h>
 #include <BulletDynamics/Dynamics/btDynamicsWorld.h>
 #include <BulletDynamics/Dynamics/btRigidBody.h>
 
@@ -17,6 +17,8 @@ const btScalar degree = SIMD_PI / 180;
 const btScalar startHeight = 2.4f;
 // Front of the locomotives, track frame, along the straight at x = 539.
 const btScalar startFront = 147;
+// Vertical play of a coupling, in the frame of the body ahead.
+const btScalar couplingPlay = 0.2f;
 
 struct TrainColours {
     btMeshMaterial colours[2];
@@ -91,7 +93,7 @@ btScalar trainDirection(int track) { return track == 0 ? 1 : -1; }
 btAlignedObjectArray<btHinge2Vehicle*> buildTrain(const VehicleBuildContext& context,
                                                   btAlignedObjectArray<btHinge2Vehicle*>& drivableVehicles,
                                                   TrainModels& models, TrainShapes& shapes, int track, int numWagons,
-                                                  btAlignedObjectArray<btPoint2PointConstraint*>* couplings) {
+                                                  btAlignedObjectArray<btGeneric6DofConstraint*>* couplings) {
     btAlignedObjectArray<btHinge2Vehicle*> train;
     if (!models.wheel || !models.locomotive || !models.wagon || !models.wagon2) return train;
     const btScalar x = trainLateralPosition(track);
@@ -146,12 +148,22 @@ btAlignedObjectArray<btHinge2Vehicle*> buildTrain(const VehicleBuildContext& con
         btCollisionObjectUserPointer::getGraphicsOptions(wagon->getChassis())
             ->materialArray.push_back(trainColour(track));
 
-        // Ball joint at the bottom, 0.1 L beyond the facing ends.
+        // Joint at the bottom, 0.1 L beyond the facing ends: a ball joint that
+        // leaves the relative height free within couplingPlay, so that every
+        // wagon rests on its own four wheels instead of being held up by the
+        // chain (a rigid wagon coupled at both ends is over-constrained).
         btHinge2Vehicle* previous = train[train.size() - 1];
         const btVector3 pivotInPrevious =
             j == 1 ? btVector3(0, -0.1f * Hl, -0.6f * L) : btVector3(0, -0.15f * H, -0.6f * L);
-        btPoint2PointConstraint* coupling = new btPoint2PointConstraint(
-            *previous->getChassis(), *wagon->getChassis(), pivotInPrevious, btVector3(0, -0.15f * H, 0.6f * L));
+        const btTransform frameInPrevious(btQuaternion::getIdentity(), pivotInPrevious);
+        const btTransform frameInWagon(btQuaternion::getIdentity(), btVector3(0, -0.15f * H, 0.6f * L));
+        btGeneric6DofConstraint* coupling = new btGeneric6DofConstraint(*previous->getChassis(), *wagon->getChassis(),
+                                                                        frameInPrevious, frameInWagon, true);
+        coupling->setLinearLowerLimit(btVector3(0, -couplingPlay, 0));
+        coupling->setLinearUpperLimit(btVector3(0, couplingPlay, 0));
+        // Lower above upper: every rotation free.
+        coupling->setAngularLowerLimit(btVector3(1, 1, 1));
+        coupling->setAngularUpperLimit(btVector3(-1, -1, -1));
         if (context.world) context.world->addConstraint(coupling, false);
         coupling->setDbgDrawSize(0.1f * L);
         if (couplings) couplings->push_back(coupling);

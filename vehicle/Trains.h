@@ -1,7 +1,8 @@
 #pragma once
 // The two trains of the railway: per track a locomotive and its wagons, all
-// on railway wheels, coupled by ball joints, started at once in opposite
-// directions. Laid out in the track frame and placed by trackTransform.
+// on railway wheels, coupled by ball joints free in height, started at once
+// in opposite directions. Laid out in the track frame and placed by
+// trackTransform.
 #include <LinearMath/btAlignedObjectArray.h>
 #include <LinearMath/btVector3.h>
 
@@ -10,10 +11,10 @@
 #include "vehicle/VehicleBuilder.h"
 
 class btCollisionShape;
+class btGeneric6DofConstraint;
 class btHACDParallelDecomposer;
 class btHinge2Vehicle;
 struct btMeshMaterial;
-class btPoint2PointConstraint;
 class btTriangleMeshEx;
 
 // The train models after fitting: wheel 0.525 wide, 0.84 across; bodies
@@ -57,7 +58,7 @@ btScalar trainDirection(int track);
 btAlignedObjectArray<btHinge2Vehicle*> buildTrain(const VehicleBuildContext& context,
                                                   btAlignedObjectArray<btHinge2Vehicle*>& drivableVehicles,
                                                   TrainModels& models, TrainShapes& shapes, int track, int numWagons,
-                                                  btAlignedObjectArray<btPoint2PointConstraint*>* couplings = nullptr);
+                                                  btAlignedObjectArray<btGeneric6DofConstraint*>* couplings = nullptr);
 
 // The scene's last step: the railway (buildRailway) and both trains, 12
 // wagons on track 0 and 8 on track 1. The meshes are as loaded (empty when

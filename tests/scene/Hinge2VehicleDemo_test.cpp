@@ -110,7 +110,7 @@ TEST_F(FullSceneTest, StartsWithEveryVehicleInOrderAndTheHelpTextLast) {
     // Hitch, forks slider and the 12 + 8 couplings.
     EXPECT_EQ(scene_test::countConstraints(scene->world, HINGE_CONSTRAINT_TYPE), 1);
     EXPECT_EQ(scene_test::countConstraints(scene->world, SLIDER_CONSTRAINT_TYPE), 1);
-    EXPECT_EQ(scene_test::countConstraints(scene->world, POINT2POINT_CONSTRAINT_TYPE), 20);
+    EXPECT_EQ(scene_test::countConstraints(scene->world, D6_CONSTRAINT_TYPE), 20);
     ASSERT_EQ(forkRecords.size(), 1);
     EXPECT_EQ(btCollisionObjectUserPointer::getUserValue(vehicle(forklift)->getChassis()), 1);
 

@@ -135,10 +135,12 @@ TEST(TrainLapTest, BothLocomotivesCompleteALapOnTheirRailsWithEveryWagonCoupled)
         // Every coupling still joins its two bodies.
         for (int i = 0; i < scene->world->getNumConstraints(); ++i) {
             btTypedConstraint* joint = scene->world->getConstraint(i);
-            if (joint->getConstraintType() != POINT2POINT_CONSTRAINT_TYPE) continue;
-            const btPoint2PointConstraint* coupling = static_cast<const btPoint2PointConstraint*>(joint);
-            const btVector3 a = coupling->getRigidBodyA().getCenterOfMassTransform() * coupling->getPivotInA();
-            const btVector3 b = coupling->getRigidBodyB().getCenterOfMassTransform() * coupling->getPivotInB();
+            if (joint->getConstraintType() != D6_CONSTRAINT_TYPE) continue;
+            const btGeneric6DofConstraint* coupling = static_cast<const btGeneric6DofConstraint*>(joint);
+            const btVector3 a =
+                coupling->getRigidBodyA().getCenterOfMassTransform() * coupling->getFrameOffsetA().getOrigin();
+            const btVector3 b =
+                coupling->getRigidBodyB().getCenterOfMassTransform() * coupling->getFrameOffsetB().getOrigin();
             ASSERT_TRUE(joint->isEnabled());
             ASSERT_LT((a - b).length(), 0.5f) << "coupling " << i << " at " << seconds + 1 << " s";
         }
@@ -151,7 +153,7 @@ TEST(TrainLapTest, BothLocomotivesCompleteALapOnTheirRailsWithEveryWagonCoupled)
         EXPECT_GT(laps[k].turned * (k == 0 ? 1 : -1), 0);
         EXPECT_GT(laps[k].travelled, 4000);
     }
-    EXPECT_EQ(scene_test::countConstraints(scene->world, POINT2POINT_CONSTRAINT_TYPE), 20);
+    EXPECT_EQ(scene_test::countConstraints(scene->world, D6_CONSTRAINT_TYPE), 20);
 }
 
 }  // namespace

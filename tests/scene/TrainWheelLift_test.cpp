@@ -77,10 +77,12 @@ TEST(TrainWheelLiftTest, NoWheelLiftsOverThreeLapsAtTopSpeed) {
         if (substep % 60 != 0) continue;
         for (int i = 0; i < scene->world->getNumConstraints(); ++i) {
             btTypedConstraint* joint = scene->world->getConstraint(i);
-            if (joint->getConstraintType() != POINT2POINT_CONSTRAINT_TYPE) continue;
-            const btPoint2PointConstraint* coupling = static_cast<const btPoint2PointConstraint*>(joint);
-            const btVector3 a = coupling->getRigidBodyA().getCenterOfMassTransform() * coupling->getPivotInA();
-            const btVector3 b = coupling->getRigidBodyB().getCenterOfMassTransform() * coupling->getPivotInB();
+            if (joint->getConstraintType() != D6_CONSTRAINT_TYPE) continue;
+            const btGeneric6DofConstraint* coupling = static_cast<const btGeneric6DofConstraint*>(joint);
+            const btVector3 a =
+                coupling->getRigidBodyA().getCenterOfMassTransform() * coupling->getFrameOffsetA().getOrigin();
+            const btVector3 b =
+                coupling->getRigidBodyB().getCenterOfMassTransform() * coupling->getFrameOffsetB().getOrigin();
             ASSERT_LT((a - b).length(), 0.5f) << "coupling " << i << " opened at " << substep / 60 << " s";
         }
     }
@@ -93,11 +95,9 @@ TEST(TrainWheelLiftTest, NoWheelLiftsOverThreeLapsAtTopSpeed) {
                     liftOnStraights[k], highestAt[k].x(), highestAt[k].z());
         EXPECT_GE(btFabs(turned[k]), laps * SIMD_2_PI);
         EXPECT_LT(liftOnCurves[k], 0.03f);
-        // Mid-straight the wheels still hop up to about 0.031, away from any
-        // curve or kink; wanted is 0.03 there too.
-        EXPECT_LT(liftOnStraights[k], 0.035f);
+        EXPECT_LT(liftOnStraights[k], 0.03f);
     }
-    EXPECT_EQ(scene_test::countConstraints(scene->world, POINT2POINT_CONSTRAINT_TYPE), 20);
+    EXPECT_EQ(scene_test::countConstraints(scene->world, D6_CONSTRAINT_TYPE), 20);
 }
 
 }  // namespace

@@ -80,7 +80,7 @@ protected:
     SceneBuildWorld w{false};
     MediaTrainModels media;
     btAlignedObjectArray<btCollisionObject*> rails;
-    btAlignedObjectArray<btPoint2PointConstraint*> couplings;
+    btAlignedObjectArray<btGeneric6DofConstraint*> couplings;
     btAlignedObjectArray<btHinge2Vehicle*> trains[2];
 
     btAlignedObjectArray<btHinge2Vehicle*> addTrain(int track, int wagons) {
@@ -106,9 +106,9 @@ protected:
             }
         }
         for (int i = 0; i < couplings.size(); ++i) {
-            const btPoint2PointConstraint* c = couplings[i];
-            const btVector3 a = c->getRigidBodyA().getCenterOfMassTransform() * c->getPivotInA();
-            const btVector3 b = c->getRigidBodyB().getCenterOfMassTransform() * c->getPivotInB();
+            const btGeneric6DofConstraint* c = couplings[i];
+            const btVector3 a = c->getRigidBodyA().getCenterOfMassTransform() * c->getFrameOffsetA().getOrigin();
+            const btVector3 b = c->getRigidBodyB().getCenterOfMassTransform() * c->getFrameOffsetB().getOrigin();
             r.couplingGap = btMax(r.couplingGap, a.distance(b));
         }
     }

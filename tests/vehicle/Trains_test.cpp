@@ -31,7 +31,7 @@ struct BoxTrains {
     btTriangleMeshEx wagon2 = boxModel(btVector3(6, 6.8f, 18));
     TrainModels models = fitTrainModels(wheel, locomotive, wagon, wagon2);
     TrainShapes shapes;
-    btAlignedObjectArray<btPoint2PointConstraint*> couplings;
+    btAlignedObjectArray<btGeneric6DofConstraint*> couplings;
     btAlignedObjectArray<btHinge2Vehicle*> trains[2];
 
     BoxTrains(int wagons0, int wagons1) {
@@ -186,12 +186,23 @@ TEST(Trains, CouplingsJoinTheBottomsBeyondTheEnds) {
     };
     for (int j = 0; j < 3; ++j) {
         SCOPED_TRACE(j);
-        btPoint2PointConstraint* c = b.couplings[j];
+        btGeneric6DofConstraint* c = b.couplings[j];
         EXPECT_EQ(&c->getRigidBodyA(), b.trains[0][j]->getChassis());
         EXPECT_EQ(&c->getRigidBodyB(), b.trains[0][j + 1]->getChassis());
-        EXPECT_NEAR_VEC(c->getPivotInA(), expected[j].inA, 1e-5f);
-        EXPECT_NEAR_VEC(c->getPivotInB(), expected[j].inB, 1e-5f);
+        EXPECT_NEAR_VEC(c->getFrameOffsetA().getOrigin(), expected[j].inA, 1e-5f);
+        EXPECT_NEAR_VEC(c->getFrameOffsetB().getOrigin(), expected[j].inB, 1e-5f);
         EXPECT_FLOAT_EQ(c->getDbgDrawSize(), 0.9f);
+        // A ball joint with 0.2 of vertical play: x and z held, y limited,
+        // every rotation free.
+        btVector3 lower, upper;
+        c->getLinearLowerLimit(lower);
+        c->getLinearUpperLimit(upper);
+        EXPECT_NEAR_VEC(lower, btVector3(0, -0.2f, 0), 1e-6f);
+        EXPECT_NEAR_VEC(upper, btVector3(0, 0.2f, 0), 1e-6f);
+        for (int axis = 0; axis < 3; ++axis) {
+            EXPECT_TRUE(c->isLimited(axis));
+            EXPECT_FALSE(c->isLimited(3 + axis));
+        }
         // Collisions between coupled bodies stay enabled: only the four
         // wheel joints (which disable them) are referenced by the chassis.
         EXPECT_EQ(b.trains[0][j]->getChassis()->getNumConstraintRefs(), 4);
