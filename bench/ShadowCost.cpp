@@ -11,6 +11,7 @@
 #include <functional>
 #include <vector>
 
+#include "BenchWindow.h"
 #include "app/GlutDemoApplicationEx.h"
 #include "render/GL_MyShapeDrawer.h"
 #include "scene/Hinge2VehicleDemo.h"
@@ -52,16 +53,6 @@ FrameTimes timeFrame(Hinge2VehicleDemo& app) {
     return {msSince(t0), threadCpuMs() - cpu0, processCpuMs() - all0};
 }
 
-void resizeWindow(Hinge2VehicleDemo& app, int width, int height) {
-    glutReshapeWindow(width, height);
-    for (int i = 0; i < 200; ++i) {
-        glutMainLoopEvent();
-        if (glutGet(GLUT_WINDOW_WIDTH) == width && glutGet(GLUT_WINDOW_HEIGHT) == height) break;
-        usleep(1000);
-    }
-    app.onResize(width, height);
-}
-
 // The frame as drawn (the back buffer before the swap), bottom row first.
 std::vector<unsigned char> drawAndRead(Hinge2VehicleDemo& app) {
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
@@ -85,8 +76,7 @@ size_t differingPixels(const std::vector<unsigned char>& reference, const std::v
         const bool differs =
             reference[i] != frame[i] || reference[i + 1] != frame[i + 1] || reference[i + 2] != frame[i + 2];
         differing += differs;
-        const unsigned char grey =
-            (unsigned char)((reference[i] + reference[i + 1] + reference[i + 2]) / 3 / 2 + 64);
+        const unsigned char grey = (unsigned char)((reference[i] + reference[i + 1] + reference[i + 2]) / 3 / 2 + 64);
         image[i] = differs ? 255 : grey;
         image[i + 1] = differs ? 0 : grey;
         image[i + 2] = differs ? 0 : grey;
@@ -110,7 +100,8 @@ struct Variant {
 void measureShadowCost(Hinge2VehicleDemo& app, BenchReport& report, const ShadowCostOptions& options) {
     report.section("What shadows cost: shadowed, unshadowed and reference frames alternated");
     report.text("reference = the passes as they were: every volume swept whole (scissored), every object darkened;");
-    report.text("main CPU = the drawing thread's own CPU time per frame; all CPU = every thread's, the rasteriser's too");
+    report.text(
+        "main CPU = the drawing thread's own CPU time per frame; all CPU = every thread's, the rasteriser's too");
     const bool savedShadows = app.shadowsEnabled;
     const bool savedFast = shadowPassesFast;
     // The rails: the static objects but the floor (collision flag 0x800 casts no shadow).
@@ -166,8 +157,8 @@ void measureShadowCost(Hinge2VehicleDemo& app, BenchReport& report, const Shadow
             }
             report.value(format("ratio shadowed / unshadowed %s", where.c_str()), wall[1].median() / wall[0].median(),
                          "x", "frames alternated", Budget::atMost(1.6));
-            report.value(format("ratio reference / unshadowed %s", where.c_str()),
-                         wall[2].median() / wall[0].median(), "x");
+            report.value(format("ratio reference / unshadowed %s", where.c_str()), wall[2].median() / wall[0].median(),
+                         "x");
 
             variants[2].apply();
             const std::vector<unsigned char> reference = drawAndRead(app);
@@ -189,8 +180,7 @@ void measureShadowCost(Hinge2VehicleDemo& app, BenchReport& report, const Shadow
             report.value(format("pixels differing from the reference %s", where.c_str()),
                          100.0 * double(differing) / pixels, "%", format("%zu pixels", differing), Budget::atMost(0.5));
             if (!options.imageDir.empty()) {
-                savePng(format("%s/shadow_difference_%dx%d_mode%d.png", options.imageDir.c_str(), size.w, size.h,
-                               mode),
+                savePng(format("%s/shadow_difference_%dx%d_mode%d.png", options.imageDir.c_str(), size.w, size.h, mode),
                         image, size.w, size.h);
                 savePng(format("%s/shadow_frame_%dx%d_mode%d.png", options.imageDir.c_str(), size.w, size.h, mode),
                         fast, size.w, size.h);

@@ -32,11 +32,12 @@
 
 #include "BaselineWorld.h"
 #include "BenchReport.h"
+#include "BenchWindow.h"
 #include "DecompositionScaling.h"
 #include "FirstFrameProbe.h"
 #include "ProcessMemory.h"
-#include "StartupCache.h"
 #include "ShadowCost.h"
+#include "StartupCache.h"
 #include "StartupProbe.h"
 #include "app/GLDebugDrawer.h"
 #include "app/RaycastShapes.h"
@@ -260,16 +261,6 @@ Samples timeFrames(Hinge2VehicleDemo& app, int warmup, int frames) {
     Samples samples;
     for (int i = 0; i < frames; ++i) samples.add(timeFrame(app));
     return samples;
-}
-
-void resizeWindow(Hinge2VehicleDemo& app, int width, int height) {
-    glutReshapeWindow(width, height);
-    for (int i = 0; i < 200; ++i) {
-        glutMainLoopEvent();
-        if (glutGet(GLUT_WINDOW_WIDTH) == width && glutGet(GLUT_WINDOW_HEIGHT) == height) break;
-        usleep(1000);
-    }
-    app.onResize(width, height);
 }
 
 // FNV-1a: a fingerprint to tell whether a change altered an image.
@@ -561,7 +552,8 @@ void Bench::baseline(const PhysicsRun& scene) {
 
 void Bench::drawing() {
     report.section("Drawing: glClear + drawFrame + swap (+ glFinish), no physics step");
-    report.text("mode = renderMode: 2 draws the models attached to the shapes (the demo's start), 1 the collision shapes");
+    report.text(
+        "mode = renderMode: 2 draws the models attached to the shapes (the demo's start), 1 the collision shapes");
     const int frames = reps(60, 10);
     struct Size {
         int w, h;
@@ -794,8 +786,8 @@ void Bench::raycast() {
     for (int v = 0; v < variantCount; ++v) {
         report.timing(format("ray-cast screenshot, %s", variants[v].name), times[v], "ms", "",
                       v == asRun ? Budget::atMost(1000) : Budget());
-        report.value(format("rays per second, %s", variants[v].name), rays / (times[v].median() / 1000), "rays/s",
-                     "", v == asRun ? Budget::atLeast(3e6) : Budget());
+        report.value(format("rays per second, %s", variants[v].name), rays / (times[v].median() / 1000), "rays/s", "",
+                     v == asRun ? Budget::atLeast(3e6) : Budget());
     }
     report.value("ray-cast screenshot / shadowed frame (medians)", times[asRun].median() / frame.median(), "x",
                  format("%zu cores", processCpus.size()), Budget::atMost(1));
@@ -803,8 +795,8 @@ void Bench::raycast() {
     report.value("speed-up of the exact tests alone, one thread", times[0].median() / times[1].median(), "x");
     for (int v = 1; v < variantCount; ++v) {
         const ImageDifference d = compareImages(images[0], images[v]);
-        report.value(format("greatest grey-level difference from before: %s", variants[v].name), d.greatest,
-                     "levels", format("%d pixels differ", d.pixels), v == asRun ? Budget::atMost(1) : Budget());
+        report.value(format("greatest grey-level difference from before: %s", variants[v].name), d.greatest, "levels",
+                     format("%d pixels differ", d.pixels), v == asRun ? Budget::atMost(1) : Budget());
     }
     const ImageDifference threads = compareImages(images[1], images[asRun]);
     report.value("pixels differing, exact on one thread or on every core", threads.pixels, "pixels", "",
@@ -839,8 +831,9 @@ void Bench::raycast() {
     raycastBoundsTest = true;
     raycastExactShapes = true;
     raycastThreads = 0;
-    report.value("pixels differing, every object tested from before", compareImages(images[0], raycastImage(*app)).pixels,
-                 "pixels", format("that capture took %.0f ms", plainMs));
+    report.value("pixels differing, every object tested from before",
+                 compareImages(images[0], raycastImage(*app)).pixels, "pixels",
+                 format("that capture took %.0f ms", plainMs));
     report.text(format("image fingerprints: before %016llx, as run %016llx",
                        fingerprint(images[0].data(), images[0].size()),
                        fingerprint(images[asRun].data(), images[asRun].size())));

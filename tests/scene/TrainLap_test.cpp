@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "SceneTestSupport.h"
+#include "support/PhysicsWorld.h"
 #include "vehicle/Railway.h"
 #include "vehicle/btHinge2Vehicle.h"
 
@@ -137,12 +138,8 @@ TEST(TrainLapTest, BothLocomotivesCompleteALapOnTheirRailsWithEveryWagonCoupled)
             btTypedConstraint* joint = scene->world->getConstraint(i);
             if (joint->getConstraintType() != D6_CONSTRAINT_TYPE) continue;
             const btGeneric6DofConstraint* coupling = static_cast<const btGeneric6DofConstraint*>(joint);
-            const btVector3 a =
-                coupling->getRigidBodyA().getCenterOfMassTransform() * coupling->getFrameOffsetA().getOrigin();
-            const btVector3 b =
-                coupling->getRigidBodyB().getCenterOfMassTransform() * coupling->getFrameOffsetB().getOrigin();
             ASSERT_TRUE(joint->isEnabled());
-            ASSERT_LT((a - b).length(), 0.5f) << "coupling " << i << " at " << seconds + 1 << " s";
+            ASSERT_LT(quorvel_test::jointGap(*coupling), 0.5f) << "coupling " << i << " at " << seconds + 1 << " s";
         }
     }
     for (int k = 0; k < 2; ++k) {

@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "SceneTestSupport.h"
+#include "support/PhysicsWorld.h"
 #include "vehicle/Railway.h"
 #include "vehicle/btHinge2Vehicle.h"
 
@@ -79,20 +80,18 @@ TEST(TrainWheelLiftTest, NoWheelLiftsOverThreeLapsAtTopSpeed) {
             btTypedConstraint* joint = scene->world->getConstraint(i);
             if (joint->getConstraintType() != D6_CONSTRAINT_TYPE) continue;
             const btGeneric6DofConstraint* coupling = static_cast<const btGeneric6DofConstraint*>(joint);
-            const btVector3 a =
-                coupling->getRigidBodyA().getCenterOfMassTransform() * coupling->getFrameOffsetA().getOrigin();
-            const btVector3 b =
-                coupling->getRigidBodyB().getCenterOfMassTransform() * coupling->getFrameOffsetB().getOrigin();
-            ASSERT_LT((a - b).length(), 0.5f) << "coupling " << i << " opened at " << substep / 60 << " s";
+            ASSERT_LT(quorvel_test::jointGap(*coupling), 0.5f)
+                << "coupling " << i << " opened at " << substep / 60 << " s";
         }
     }
     for (int k = 0; k < 2; ++k) {
         SCOPED_TRACE(k);
         const btScalar seconds = btScalar(substep) / 60;
-        std::printf("train %d: %.1f laps, %.0f in %.0f s (%.1f units/s); highest wheel lift %.3f on the curves, "
-                    "%.3f on the straights, the highest at (%.1f, %.1f) of the track frame\n",
-                    k, btFabs(turned[k]) / SIMD_2_PI, travelled[k], seconds, travelled[k] / seconds, liftOnCurves[k],
-                    liftOnStraights[k], highestAt[k].x(), highestAt[k].z());
+        std::printf(
+            "train %d: %.1f laps, %.0f in %.0f s (%.1f units/s); highest wheel lift %.3f on the curves, "
+            "%.3f on the straights, the highest at (%.1f, %.1f) of the track frame\n",
+            k, btFabs(turned[k]) / SIMD_2_PI, travelled[k], seconds, travelled[k] / seconds, liftOnCurves[k],
+            liftOnStraights[k], highestAt[k].x(), highestAt[k].z());
         EXPECT_GE(btFabs(turned[k]), laps * SIMD_2_PI);
         EXPECT_LT(liftOnCurves[k], 0.03f);
         EXPECT_LT(liftOnStraights[k], 0.03f);

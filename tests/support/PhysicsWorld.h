@@ -2,7 +2,6 @@
 // A small physics fixture: a dynamics world on a static ground box, stepped
 // with the fixed 1/60 s substep (never real time).
 #include <btBulletDynamicsCommon.h>
-
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -38,10 +37,19 @@ private:
     std::vector<btRigidBody*> bodies;
 };
 
+// How far apart a joint's two attachment points are in the world (0 for a
+// joint that holds them together); any joint with two frame offsets.
+template <class Joint>
+btScalar jointGap(const Joint& joint) {
+    const btVector3 a = joint.getRigidBodyA().getCenterOfMassTransform() * joint.getFrameOffsetA().getOrigin();
+    const btVector3 b = joint.getRigidBodyB().getCenterOfMassTransform() * joint.getFrameOffsetB().getOrigin();
+    return a.distance(b);
+}
+
 inline ::testing::AssertionResult nearVector(const btVector3& a, const btVector3& b, btScalar tolerance) {
     if ((a - b).length() <= tolerance) return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << "(" << a.x() << ", " << a.y() << ", " << a.z() << ") vs (" << b.x()
-                                         << ", " << b.y() << ", " << b.z() << "), tolerance " << tolerance;
+    return ::testing::AssertionFailure() << "(" << a.x() << ", " << a.y() << ", " << a.z() << ") vs (" << b.x() << ", "
+                                         << b.y() << ", " << b.z() << "), tolerance " << tolerance;
 }
 
 }  // namespace quorvel_test

@@ -10,6 +10,7 @@
 #include <cstdio>
 
 #include "SceneBuildWorld.h"
+#include "support/PhysicsWorld.h"
 #include "vehicle/ForkRecord.h"
 #include "vehicle/RoadVehicles.h"
 
@@ -237,12 +238,8 @@ struct RoadVehicleRig {
                 const btAlignedObjectArray<btHinge2Constraint*>& joints = list == 0 ? v->steeredJoints : v->otherJoints;
                 for (int i = 0; i < joints.size(); ++i) {
                     btHinge2Constraint* j = joints[i];
-                    const btVector3 a =
-                        j->getRigidBodyA().getCenterOfMassTransform() * j->getFrameOffsetA().getOrigin();
-                    const btVector3 b =
-                        j->getRigidBodyB().getCenterOfMassTransform() * j->getFrameOffsetB().getOrigin();
                     const btScalar travel = -j->getTranslationalLimitMotor()->m_lowerLimit.z();
-                    worst = btMax(worst, a.distance(b) - travel);
+                    worst = btMax(worst, quorvel_test::jointGap(*j) - travel);
                 }
             }
         }

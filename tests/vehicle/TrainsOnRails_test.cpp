@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "SceneBuildWorld.h"
+#include "support/PhysicsWorld.h"
 #include "vehicle/Railway.h"
 #include "vehicle/Trains.h"
 #include "vehicle/btRailwayCompoundShape.h"
@@ -107,9 +108,7 @@ protected:
         }
         for (int i = 0; i < couplings.size(); ++i) {
             const btGeneric6DofConstraint* c = couplings[i];
-            const btVector3 a = c->getRigidBodyA().getCenterOfMassTransform() * c->getFrameOffsetA().getOrigin();
-            const btVector3 b = c->getRigidBodyB().getCenterOfMassTransform() * c->getFrameOffsetB().getOrigin();
-            r.couplingGap = btMax(r.couplingGap, a.distance(b));
+            r.couplingGap = btMax(r.couplingGap, quorvel_test::jointGap(*c));
         }
     }
 
