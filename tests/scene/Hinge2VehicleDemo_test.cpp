@@ -70,6 +70,18 @@ protected:
 
     btHinge2Vehicle* vehicle(int index) const { return scene->allVehicles[index]; }
 
+    // One whole frame of the 640 x 480 test window, read back as RGB.
+    static std::vector<unsigned char> frame() {
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        scene->drawFrame();
+        glFinish();
+        std::vector<unsigned char> rgb(640 * 480 * 3);
+        glReadBuffer(GL_BACK);
+        glPixelStorei(GL_PACK_ALIGNMENT, 1);
+        glReadPixels(0, 0, 640, 480, GL_RGB, GL_UNSIGNED_BYTE, rgb.data());
+        return rgb;
+    }
+
     static TestScene* scene;
     static std::string setupOutput;
 };
@@ -195,16 +207,6 @@ TEST_F(FullSceneTest, GroundIsAStaticTexturedBoxWithItsTopAtZero) {
 TEST_F(FullSceneTest, ScissoredShadowVolumesDrawTheSameFramesAsWholeOnes) {
     const int savedMode = renderMode;
     const float savedPitch = scene->cameraPitch, savedYaw = scene->cameraYaw, savedDistance = scene->cameraDistance;
-    auto frame = [&]() {
-        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-        scene->drawFrame();
-        glFinish();
-        std::vector<unsigned char> rgb(640 * 480 * 3);
-        glReadBuffer(GL_BACK);
-        glPixelStorei(GL_PACK_ALIGNMENT, 1);
-        glReadPixels(0, 0, 640, 480, GL_RGB, GL_UNSIGNED_BYTE, rgb.data());
-        return rgb;
-    };
     scene->activeVehicle = 0;
     scene->shadowsEnabled = true;
     shadowPassesFast = false;  // the reference passes, each volume through the drawer
@@ -264,16 +266,6 @@ TEST_F(FullSceneTest, ScissoredShadowVolumesDrawTheSameFramesAsWholeOnes) {
 TEST_F(FullSceneTest, FastShadowPassesDrawTheReferenceFrames) {
     const int savedMode = renderMode;
     const float savedPitch = scene->cameraPitch, savedYaw = scene->cameraYaw, savedDistance = scene->cameraDistance;
-    auto frame = [&]() {
-        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-        scene->drawFrame();
-        glFinish();
-        std::vector<unsigned char> rgb(640 * 480 * 3);
-        glReadBuffer(GL_BACK);
-        glPixelStorei(GL_PACK_ALIGNMENT, 1);
-        glReadPixels(0, 0, 640, 480, GL_RGB, GL_UNSIGNED_BYTE, rgb.data());
-        return rgb;
-    };
     auto differing = [](const std::vector<unsigned char>& a, const std::vector<unsigned char>& b) {
         int count = 0;
         for (size_t i = 0; i + 2 < a.size(); i += 3) count += a[i] != b[i] || a[i + 1] != b[i + 1] || a[i + 2] != b[i + 2];
