@@ -13,13 +13,15 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <atomic>
+#include <functional>
 #include <memory>
-#include <system_error>
 #include <thread>
 #include <vector>
 
 #include "app/GlutDemoApplicationEx.h"
 #include "app/RaycastShapes.h"
+#include "app/RaycastWorkers.h"
 
 bool raycastBoundsTest = true;
 
@@ -28,6 +30,8 @@ namespace {
 const unsigned char missPixel = 3;
 const btScalar boundsSlack = 0.5f;
 const btScalar boundsSlackPerSize = 0.1f;
+// Pixels a worker takes at a time (rows are cut into up to four such pieces).
+const int rayPieceWidth = 64;
 
 // The box the bounds test trusts for an object: its broadphase box, widened.
 // Bullet's convex ray test also reports hits for rays that only graze a
@@ -91,7 +95,8 @@ bool isFinite(const btVector3& v) { return std::isfinite(v.x()) && std::isfinite
 // the list that holds every object the bounds test lets through).
 // With exact shapes, the objects' parts are gathered first and only those
 // that may give the closest hit get Bullet's test.
-struct RayScratch {
+// Each worker writes its own per ray: a cache line of its own.
+struct alignas(64) RayScratch {
     btAlignedObjectArray<int> candidates;
     RaycastShapes::Ray ray;
 };
@@ -205,10 +210,11 @@ void GlutDemoApplicationEx::captureRaycastImage() {
     const int workers = frustumCullingEnabled ? workerCount(raycastHeight) : 1;
     if (exact) exactShapes.prepare(visibleObjects);
     if (workers == 1) exactShapes.setCounting(raycastCounts);
-    auto castRow = [&](int r, RayScratch& rowScratch) {
+    // One stretch of a row: pixels [first, last) of row r.
+    auto castStretch = [&](int r, int first, int last, RayScratch& rowScratch) {
         const float v = (float(r) - float(raycastHeight) / 2) * stepY;
-        unsigned char* pixel = raycastPixels + size_t(r) * size_t(raycastWidth);
-        for (int k = 0; k < raycastWidth; ++k, ++pixel) {
+        unsigned char* pixel = raycastPixels + size_t(r) * size_t(raycastWidth) + size_t(first);
+        for (int k = first; k < last; ++k, ++pixel) {
             const float u = (float(raycastWidth) / 2 - float(k)) * stepX;
             btVector3 from, to;
             if (orthoMode) {
@@ -238,24 +244,25 @@ void GlutDemoApplicationEx::captureRaycastImage() {
         }
     };
     if (workers == 1) {
-        for (int r = 0; r < raycastHeight; ++r) castRow(r, scratch);
+        for (int r = 0; r < raycastHeight; ++r) castStretch(r, 0, raycastWidth, scratch);
     } else {
-        // Interleaved rows: the busy middle of the view is shared evenly.
-        std::vector<std::thread> threads;
-        threads.reserve(size_t(workers - 1));
-        auto work = [&](int first) {
-            RayScratch rowScratch;
-            for (int r = first; r < raycastHeight; r += workers) castRow(r, rowScratch);
-        };
-        for (int w = 1; w < workers; ++w) {
-            try {
-                threads.emplace_back(work, w);
-            } catch (const std::system_error&) {
-                work(w);  // no thread to be had: this one does those rows
+        // Pieces of rows, taken in turn by whichever worker is free: the
+        // busy middle of the view and a worker the machine holds up are
+        // shared out as they come.
+        const int piecesPerRow = btMax(1, btMin(raycastWidth / rayPieceWidth, 4));
+        const int pieces = raycastHeight * piecesPerRow;
+        std::atomic<int> next(0);
+        std::vector<RayScratch> scratches(static_cast<size_t>(workers));
+        const std::function<void(int)> work = [&](int worker) {
+            RayScratch& own = scratches[size_t(worker)];
+            for (int p = next.fetch_add(1, std::memory_order_relaxed); p < pieces;
+                 p = next.fetch_add(1, std::memory_order_relaxed)) {
+                const int r = p / piecesPerRow, piece = p % piecesPerRow;
+                castStretch(r, raycastWidth * piece / piecesPerRow, raycastWidth * (piece + 1) / piecesPerRow, own);
             }
-        }
-        work(0);
-        for (std::thread& thread : threads) thread.join();
+        };
+        if (!raycastWorkers) raycastWorkers = std::make_shared<RaycastWorkers>();
+        raycastWorkers->run(workers, work);
     }
 
     glEnable(GL_TEXTURE_2D);

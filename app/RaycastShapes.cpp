@@ -303,8 +303,7 @@ void RaycastShapes::finish(Ray& ray, btCollisionWorld::RayResultCallback& result
     const btTransform toTransform(btMatrix3x3::getIdentity(), ray.to);
     auto bulletTest = [&](const Part& part) {
         if (counts) ++counts->handedOver;
-        btCollisionWorld::rayTestSingle(fromTransform, toTransform, const_cast<btCollisionObject*>(part.object),
-                                        const_cast<btCollisionShape*>(part.shape), part.transform, result);
+        ray.caster.cast(fromTransform, toTransform, part.object, part.shape, part.transform, result);
         if (result.hasHit()) ray.bound = btMin(ray.bound, result.m_closestHitFraction + ray.slack);
     };
     // Bullet's test first, on the parts that need it and can still win.

@@ -15,6 +15,8 @@
 #include <BulletCollision/CollisionDispatch/btCollisionWorld.h>
 #include <LinearMath/btAlignedObjectArray.h>
 
+#include "app/RaycastConvexCast.h"
+
 #include <unordered_map>
 #include <vector>
 
@@ -61,6 +63,7 @@ public:
         btScalar slack = 0;  // tolerance as a fraction of the segment
         btScalar bound = 1;
         std::vector<Part> parts;
+        RaycastConvexCast caster;  // Bullet's test on a part
     };
     void begin(const btVector3& from, const btVector3& to, Ray& ray) const;
     void gather(const btCollisionObject* object, Ray& ray) const;
