@@ -7,6 +7,7 @@
 #include <BulletCollision/CollisionShapes/btConvexPolyhedron.h>
 #include <LinearMath/btConvexHullComputer.h>
 
+#include <algorithm>
 #include <cmath>
 
 bool raycastExactShapes = true;
@@ -306,6 +307,11 @@ void RaycastShapes::finish(Ray& ray, btCollisionWorld::RayResultCallback& result
         ray.caster.cast(fromTransform, toTransform, part.object, part.shape, part.transform, result);
         if (result.hasHit()) ray.bound = btMin(ray.bound, result.m_closestHitFraction + ray.slack);
     };
+    // Nearest first: once Bullet hits one, those that cannot come before
+    // that hit are passed over. Only a tie to the bit could turn out
+    // otherwise than in the order gathered.
+    std::stable_sort(ray.parts.begin(), ray.parts.end(),
+                     [](const Part& a, const Part& b) { return a.nearest < b.nearest; });
     // Bullet's test first, on the parts that need it and can still win.
     for (const Part& part : ray.parts) {
         if (part.answered) continue;
