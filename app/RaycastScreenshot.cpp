@@ -87,6 +87,15 @@ private:
 
 bool isFinite(const btVector3& v) { return std::isfinite(v.x()) && std::isfinite(v.y()) && std::isfinite(v.z()); }
 
+// Each worker writes its own per ray: a cache line of its own.
+struct alignas(64) RayScratch {
+    btAlignedObjectArray<int> candidates;
+    RaycastShapes::Ray ray;
+    // Where the ray before this one (its neighbour in the row) had its
+    // closest hit; 1 = none or not known.
+    btScalar neighbourHit = 1;
+};
+
 // Closest hit among the culled objects, in list order, each through Bullet's
 // single-object ray test. With raycastBoundsTest an object whose broadphase
 // box the segment misses (or reaches only beyond the best hit so far) is not
@@ -94,16 +103,11 @@ bool isFinite(const btVector3& v) { return std::isfinite(v.x()) && std::isfinite
 // is the same. With an index, only its candidates are walked (a subset of
 // the list that holds every object the bounds test lets through).
 // With exact shapes, the objects' parts are gathered first and only those
-// that may give the closest hit get Bullet's test.
-// Each worker writes its own per ray: a cache line of its own.
-struct alignas(64) RayScratch {
-    btAlignedObjectArray<int> candidates;
-    RaycastShapes::Ray ray;
-};
-
-void rayTestObjects(const btAlignedObjectArray<btCollisionObject*>& objects, const CandidateIndex* index,
-                    const RaycastShapes* exact, RayScratch& scratch, const btVector3& from, const btVector3& to,
-                    btCollisionWorld::ClosestRayResultCallback& result) {
+// that may give the closest hit get Bullet's test. The index is walked only
+// up to reach (a fraction of the segment).
+void rayTestObjectsWithin(const btAlignedObjectArray<btCollisionObject*>& objects, const CandidateIndex* index,
+                          const RaycastShapes* exact, RayScratch& scratch, const btVector3& from, const btVector3& to,
+                          btScalar reach, btCollisionWorld::ClosestRayResultCallback& result) {
     btAlignedObjectArray<int>& candidates = scratch.candidates;
     if (exact) exact->begin(from, to, scratch.ray);
     btTransform fromTransform, toTransform;
@@ -113,7 +117,7 @@ void rayTestObjects(const btAlignedObjectArray<btCollisionObject*>& objects, con
     toTransform.setOrigin(to);
     // A degenerate or non-finite segment walks the whole list, as before.
     const bool useIndex = index && raycastBoundsTest && from != to && isFinite(from) && isFinite(to);
-    if (useIndex) index->collect(from, to, candidates);
+    if (useIndex) index->collect(from, reach < 1 ? from.lerp(to, reach) : to, candidates);
     const int count = useIndex ? candidates.size() : objects.size();
     for (int c = 0; c < count; ++c) {
         btCollisionObject* object = objects[useIndex ? candidates[c] : c];
@@ -135,6 +139,38 @@ void rayTestObjects(const btAlignedObjectArray<btCollisionObject*>& objects, con
                                             object->getWorldTransform(), result);
     }
     if (exact) exact->finish(scratch.ray, result);
+}
+
+// The index's walk along the whole segment is most of the cost outside
+// Bullet's casts, and most of the segment lies past the closest hit. With
+// exact shapes the walk first goes only a little past the neighbour's hit:
+// an object whose box that stretch misses has no hit before the stretch's
+// end (its hits lie in its box), and none of its parts can pass over
+// another's hit. So when the ray's bound (its closest hit, or the sure hit
+// of an exact test, plus the tolerance) comes before that end, the objects
+// left out could not have changed the answer; else the ray is cast again
+// along the whole segment.
+void rayTestObjects(const btAlignedObjectArray<btCollisionObject*>& objects, const CandidateIndex* index,
+                    const RaycastShapes* exact, RayScratch& scratch, const btVector3& from, const btVector3& to,
+                    btCollisionWorld::ClosestRayResultCallback& result) {
+    const btScalar guess = scratch.neighbourHit;
+    scratch.neighbourHit = 1;
+    if (exact && index && guess < 1 && raycastAnswered == 0) {
+        const btScalar reach = guess * btScalar(1.25) + btScalar(0.001);
+        if (reach < btScalar(0.9)) {
+            const btScalar closest = result.m_closestHitFraction;
+            const btCollisionObject* const object = result.m_collisionObject;
+            rayTestObjectsWithin(objects, index, exact, scratch, from, to, reach, result);
+            if (scratch.ray.bound < reach * btScalar(0.999)) {
+                if (result.hasHit()) scratch.neighbourHit = result.m_closestHitFraction;
+                return;
+            }
+            result.m_closestHitFraction = closest;  // as it came (its other fields follow a hit)
+            result.m_collisionObject = object;
+        }
+    }
+    rayTestObjectsWithin(objects, index, exact, scratch, from, to, 1, result);
+    if (result.hasHit()) scratch.neighbourHit = result.m_closestHitFraction;
 }
 
 int workerCount(int rows) {
@@ -212,6 +248,7 @@ void GlutDemoApplicationEx::captureRaycastImage() {
     if (workers == 1) exactShapes.setCounting(raycastCounts);
     // One stretch of a row: pixels [first, last) of row r.
     auto castStretch = [&](int r, int first, int last, RayScratch& rowScratch) {
+        rowScratch.neighbourHit = 1;
         const float v = (float(r) - float(raycastHeight) / 2) * stepY;
         unsigned char* pixel = raycastPixels + size_t(r) * size_t(raycastWidth) + size_t(first);
         for (int k = first; k < last; ++k, ++pixel) {
