@@ -244,7 +244,11 @@ void GlutDemoApplicationEx::captureRaycastImage() {
     RaycastShapes exactShapes;
     const RaycastShapes* exact = raycastExactShapes && frustumCullingEnabled ? &exactShapes : nullptr;
     const int workers = frustumCullingEnabled ? workerCount(raycastHeight) : 1;
-    if (exact) exactShapes.prepare(visibleObjects);
+    if (workers > 1 && !raycastWorkers) raycastWorkers = std::make_shared<RaycastWorkers>();
+    if (exact)
+        exactShapes.prepare(visibleObjects, workers, [this](int count, const std::function<void(int)>& task) {
+            raycastWorkers->run(count, task);
+        });
     if (workers == 1) exactShapes.setCounting(raycastCounts);
     // One stretch of a row: pixels [first, last) of row r.
     auto castStretch = [&](int r, int first, int last, RayScratch& rowScratch) {
@@ -298,7 +302,6 @@ void GlutDemoApplicationEx::captureRaycastImage() {
                 castStretch(r, raycastWidth * piece / piecesPerRow, raycastWidth * (piece + 1) / piecesPerRow, own);
             }
         };
-        if (!raycastWorkers) raycastWorkers = std::make_shared<RaycastWorkers>();
         raycastWorkers->run(workers, work);
     }
 

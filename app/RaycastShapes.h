@@ -17,6 +17,7 @@
 
 #include "app/RaycastConvexCast.h"
 
+#include <functional>
 #include <unordered_map>
 #include <vector>
 
@@ -44,7 +45,11 @@ public:
     // Planes of the convex hulls of these objects' shapes (compound
     // children included), made once before the rays; the ray operations
     // are then read-only and may run on several threads at once.
-    void prepare(const btAlignedObjectArray<btCollisionObject*>& objects);
+    // With parallel, the hulls' planes are made by its workers: it runs
+    // task(worker) on the given number of workers at once.
+    using Parallel = std::function<void(int workers, const std::function<void(int)>& task)>;
+    void prepare(const btAlignedObjectArray<btCollisionObject*>& objects, int workers = 1,
+                 const Parallel& parallel = Parallel());
 
     // One ray's parts (leaf shapes of the objects) that may give its
     // closest hit, gathered object by object, and the fraction beyond
@@ -86,7 +91,8 @@ private:
         btVector3 boundsMin, boundsMax;            // local, margin and tolerance included
     };
 
-    void prepareShape(const btCollisionShape* shape);
+    void collectHulls(const btCollisionShape* shape, std::vector<const btCollisionShape*>& found);
+    static void makeHull(const btCollisionShape* shape, Hull& hull);
     void gatherShape(const btCollisionObject* object, const btCollisionShape* shape, const btTransform& transform,
                      Ray& ray) const;
 

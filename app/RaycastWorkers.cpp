@@ -44,12 +44,12 @@ void RaycastWorkers::run(int count, const std::function<void(int)>& work) {
         std::lock_guard<std::mutex> lock(mutex);
         task = &work;
         taking = helpers;
-        running = helpers;
         ++round;
     }
     wake.notify_all();
     work(0);
     std::unique_lock<std::mutex> lock(mutex);
+    taking = 0;  // the work is all taken: a worker not started yet keeps out
     finished.wait(lock, [this] { return running == 0; });
     task = nullptr;
 }
@@ -57,9 +57,11 @@ void RaycastWorkers::run(int count, const std::function<void(int)>& work) {
 void RaycastWorkers::loop(int worker, unsigned seen) {
     std::unique_lock<std::mutex> lock(mutex);
     for (;;) {
-        wake.wait(lock, [&] { return stopping || (round != seen && worker <= taking); });
+        wake.wait(lock, [&] { return stopping || round != seen; });
         if (stopping) return;
         seen = round;
+        if (worker > taking) continue;  // not wanted, or too late
+        ++running;
         const std::function<void(int)>* current = task;
         lock.unlock();
         (*current)(worker);

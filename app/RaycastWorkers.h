@@ -2,8 +2,10 @@
 // The threads a ray-cast capture spreads its work over, kept between
 // captures: starting a dozen threads per capture and sharing rows out in a
 // fixed pattern left cores idle while the slowest finished. A run hands one
-// task to a number of workers (the calling thread is worker 0) and returns
-// when every one has returned from it.
+// task to up to a number of workers (the calling thread is worker 0), each
+// taking work from a counter the task shares. A worker that has not started
+// on it by the time the calling thread returns from it (its core busy
+// elsewhere) no longer takes part: the run does not wait for it.
 #include <sched.h>
 
 #include <condition_variable>
@@ -19,9 +21,11 @@ public:
     RaycastWorkers(const RaycastWorkers&) = delete;
     RaycastWorkers& operator=(const RaycastWorkers&) = delete;
 
-    // task(worker) on workers 0 .. count - 1 at once; the workers run on the
-    // cores the calling thread may use now. Fewer take part when no more
-    // threads can be had (at least the calling thread).
+    // task(worker) on worker 0 and on those of workers 1 .. count - 1 that
+    // start in time, each at most once; returns when all that started have
+    // returned. When the calling thread returns from the task, no work may
+    // be left to take. The workers run on the cores the calling thread may
+    // use now; fewer take part when no more threads can be had.
     void run(int count, const std::function<void(int)>& task);
 
     // Threads kept (the calling thread not counted).
@@ -34,8 +38,8 @@ private:
     std::condition_variable wake, finished;
     std::vector<std::thread> threads;
     const std::function<void(int)>* task = nullptr;
-    int taking = 0;       // workers 1 .. taking take part in this run
-    int running = 0;      // of those, still in the task
+    int taking = 0;       // workers 1 .. taking may still start on this run
+    int running = 0;      // workers in the task
     unsigned round = 0;   // counts runs, so that a worker takes each once
     bool stopping = false;
     cpu_set_t cores;      // the threads' cores as last set

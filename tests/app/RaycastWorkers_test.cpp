@@ -1,31 +1,37 @@
-// The capture's worker threads: every worker takes each run once, runs
-// after runs reuse the threads, a run of one stays on the calling thread,
-// and the workers follow the cores the caller may use.
+// The capture's worker threads: each worker takes a run at most once (the
+// calling thread always, as worker 0), the work shared through a counter is
+// all done whoever comes, runs after runs reuse the threads, a run of one
+// stays on the calling thread, and the workers follow the cores the caller
+// may use.
 #include <gtest/gtest.h>
 #include <pthread.h>
 #include <sched.h>
 
 #include <atomic>
+#include <chrono>
 #include <thread>
 #include <vector>
 
 #include "app/RaycastWorkers.h"
 
-TEST(RaycastWorkers, EveryWorkerTakesEachRunOnce) {
+TEST(RaycastWorkers, EachWorkerTakesARunAtMostOnce) {
     RaycastWorkers workers;
     for (const int count : {4, 4, 2, 7, 1, 7}) {
         SCOPED_TRACE(count);
         std::vector<std::atomic<int>> taken(static_cast<size_t>(count));
         for (auto& t : taken) t = 0;
-        std::atomic<int> elsewhere(0);
+        std::atomic<int> elsewhere(0), pieces(0);
         const std::thread::id caller = std::this_thread::get_id();
         workers.run(count, [&](int worker) {
             ASSERT_GE(worker, 0);
             ASSERT_LT(worker, count);
             ++taken[size_t(worker)];
             if ((std::this_thread::get_id() == caller) != (worker == 0)) ++elsewhere;
+            // Worker 0 leaves nothing to take before it returns.
+            while (pieces++ < 200) std::this_thread::yield();
         });
-        for (int w = 0; w < count; ++w) EXPECT_EQ(taken[size_t(w)], 1) << "worker " << w;
+        EXPECT_EQ(taken[0], 1);
+        for (int w = 1; w < count; ++w) EXPECT_LE(taken[size_t(w)], 1) << "worker " << w;
         EXPECT_EQ(elsewhere, 0) << "worker 0 is the calling thread, the others are not";
     }
     EXPECT_EQ(workers.threadCount(), 6) << "threads are kept and reused";
@@ -54,10 +60,17 @@ TEST(RaycastWorkers, RunOnTheCoresTheCallerMayUse) {
     RaycastWorkers workers;
     auto coresSeen = [&](int count) {
         std::vector<cpu_set_t> seen(static_cast<size_t>(count));
+        std::atomic<int> arrived(0);
         workers.run(count, [&](int worker) {
             CPU_ZERO(&seen[size_t(worker)]);
             pthread_getaffinity_np(pthread_self(), sizeof(cpu_set_t), &seen[size_t(worker)]);
+            ++arrived;
+            // Worker 0 holds the run open until every worker has come.
+            const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+            while (worker == 0 && arrived < count && std::chrono::steady_clock::now() < giveUp)
+                std::this_thread::yield();
         });
+        EXPECT_EQ(arrived, count);
         return seen;
     };
     // Threads made while the caller is pinned to one core...
