@@ -9,11 +9,11 @@
 #include <btBulletDynamicsCommon.h>
 #include <sched.h>
 
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <atomic>
 #include <functional>
 #include <memory>
 #include <thread>

@@ -6,9 +6,10 @@
 // few dozen flops which parts a ray surely misses, which it surely hits
 // first, and where.
 //
-// Bullet's answer stays the picture: its own single-object test then runs
-// on the few parts that may give the closest hit (usually the one hit
-// first), so a pixel gets Bullet's fraction and normal. Shapes of other
+// Bullet's answer stays the picture: the convex cast of its own
+// single-object test (RaycastConvexCast) then runs on the few parts that
+// may give the closest hit (usually the one hit first), so a pixel gets
+// Bullet's fraction and normal. Shapes of other
 // kinds go to Bullet's test as before. What changes: Bullet also reports
 // some hits for rays that pass up to half a unit off a box, placed behind
 // it; those rays are passed over here.
@@ -73,7 +74,7 @@ public:
     void begin(const btVector3& from, const btVector3& to, Ray& ray) const;
     void gather(const btCollisionObject* object, Ray& ray) const;
     // Bullet's single-object test on the gathered parts that can still win,
-    // in the order gathered, into the result.
+    // nearest first, into the result.
     void finish(Ray& ray, btCollisionWorld::RayResultCallback& result) const;
 
     // Parts passed over by the exact tests, and parts given to Bullet
