@@ -10,6 +10,8 @@
 #include <LinearMath/btTransform.h>
 #include <LinearMath/btVector3.h>
 
+#include <memory>
+
 #include "app/GlutDemoApplication.h"
 #include "app/ShadowVolumeScissor.h"
 #include "mesh/btShapeDisposalList.h"
@@ -22,6 +24,7 @@ class btCollisionDispatcher;
 class btCollisionObject;
 class btConstraintSolver;
 class btGhostPairCallback;
+class RaycastWorkers;
 struct btSoftBodyWorldInfo;
 
 // Back-face culling outside the shadow passes (always on).
@@ -211,6 +214,8 @@ public:
     // raycastWidth x raycastHeight luminance bytes, row 0 at the bottom; owned (new[]).
     unsigned char* raycastPixels;
     bool raycastShown;
+    // The capture's worker threads, kept between captures (made at the first).
+    std::shared_ptr<RaycastWorkers> raycastWorkers;
     // An object whose box top is a horizontal face drawn opaque over the whole
     // box (the ground). Shadow volumes are cut to what can show above it.
     // Not owned; whoever removes the object from the world clears this.
