@@ -14,6 +14,7 @@
 #include "app/ShadowVolumeScissor.h"
 #include "mesh/btShapeDisposalList.h"
 #include "render/GL_MyShapeDrawer.h"
+#include "render/ShadowSweepCover.h"
 #include "render/ShadowVolumeBatch.h"
 
 class btBroadphaseInterface;
@@ -40,6 +41,9 @@ extern bool shadowPassesFast;
 // In the fast passes: an object whose shadow reaches less than a quarter
 // pixel past its own outline on the floor casts none (rails far off).
 extern bool shadowSkipsSlivers;
+// In the fast passes: a hull whose sweep lies inside the sweep of another
+// hull of the same object is left out (the picture stays as it is).
+extern bool shadowDropsCoveredHulls;
 
 // How the application's camera starts. With freeCamera false only the orbit
 // camera is used and the rest merely seeds cameraTransform.
@@ -136,6 +140,9 @@ public:
     // volumes into shadowBatch and shadowReceivers; false when the floor
     // hides nothing in this view and the passes are drawn as drawObjects does.
     bool gatherShadowVolumes();
+    // One gathering of the volumes of objects, leaving out covered hulls if
+    // leaveOut; false (part gathered) when the eye turns out to be next to a volume.
+    bool gatherVolumes(const btAlignedObjectArray<btCollisionObject*>& objects, bool leaveOut);
     // Both stencil sweeps of the gathered volumes at once: front faces count
     // up and back faces down, wrapping around shadowStencilBias (to which
     // the stencil is cleared), so that a pixel is shadowed when its count
@@ -219,6 +226,8 @@ public:
     // volumes the drawer draws (concave parts), and the window box of all.
     ShadowVolumeScissor shadowScissor;
     ShadowVolumeBatch shadowBatch;
+    ShadowSweepCover shadowCover;
+    int shadowHullsLeftOut = 0;  // hulls of this frame's volumes left out as covered
     // The floor's volume can mark no pixel of what is drawn (its own far rim
     // aside): it is not drawn, and the darkening is kept to the others' boxes.
     bool shadowFloorHidden = false;

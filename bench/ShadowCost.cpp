@@ -114,8 +114,9 @@ void measureShadowCost(Hinge2VehicleDemo& app, BenchReport& report, const Shadow
                 objects[i]->setCollisionFlags(cast ? savedFlags[size_t(i)] : savedFlags[size_t(i)] | 0x800);
     };
     // Shadows on or off, fast or reference passes, rails casting or not, slivers skipped or not.
-    auto set = [&](bool shadows, bool fast, bool rails, bool skipSlivers) {
+    auto set = [&](bool shadows, bool fast, bool rails, bool skipSlivers, bool leaveOutCovered = true) {
         app.shadowsEnabled = shadows;
+        shadowDropsCoveredHulls = leaveOutCovered;
         shadowPassesFast = fast;
         railsCast(rails);
         shadowSkipsSlivers = skipSlivers;
@@ -126,6 +127,7 @@ void measureShadowCost(Hinge2VehicleDemo& app, BenchReport& report, const Shadow
         {"shadows on, reference passes", [&] { set(true, false, true, true); }},
         {"shadows on, rails cast none", [&] { set(true, true, false, true); }},
         {"shadows on, every volume drawn (slivers too)", [&] { set(true, true, true, false); }},
+        {"shadows on, covered hulls drawn too", [&] { set(true, true, true, true, false); }},
     };
     const int variantCount = int(sizeof variants / sizeof variants[0]);
     struct Size {
@@ -176,6 +178,15 @@ void measureShadowCost(Hinge2VehicleDemo& app, BenchReport& report, const Shadow
             const size_t railsDiffer = differingPixels(reference, noRails, image);
             report.value(format("pixels differing from the reference %s, rails cast none", where.c_str()),
                          100.0 * double(railsDiffer) / pixels, "%", format("%zu pixels", railsDiffer));
+            variants[5].apply();
+            const std::vector<unsigned char> everyHull = drawAndRead(app);
+            const size_t everyHullDiffers = differingPixels(everyHull, fast, image);
+            report.value(format("pixels differing, covered hulls left out or not %s", where.c_str()),
+                         100.0 * double(everyHullDiffers) / pixels, "%", format("%zu pixels", everyHullDiffers));
+            variants[1].apply();
+            drawAndRead(app);
+            report.value(format("hulls left out as covered %s", where.c_str()), double(app.shadowHullsLeftOut),
+                         "hulls", format("of the volumes' %d quads drawn", app.shadowBatch.quadCount()));
             const size_t differing = differingPixels(reference, fast, image);
             report.value(format("pixels differing from the reference %s", where.c_str()),
                          100.0 * double(differing) / pixels, "%", format("%zu pixels", differing), Budget::atMost(0.5));
@@ -189,6 +200,7 @@ void measureShadowCost(Hinge2VehicleDemo& app, BenchReport& report, const Shadow
     }
     railsCast(true);
     shadowSkipsSlivers = true;
+    shadowDropsCoveredHulls = true;
     app.shadowsEnabled = savedShadows;
     shadowPassesFast = savedFast;
     renderMode = 2;

@@ -18,9 +18,10 @@ public:
     // wrapper scales it), swept by extrusion given in the shape's own frame,
     // as drawShadowVolume takes it. The hulls come from the drawer's caches
     // (built on first use). False, and nothing added, when a part of the shape
-    // is concave: such a volume is drawn by the drawer.
+    // is concave: such a volume is drawn by the drawer. skip, if given, marks
+    // the convex pieces to leave out, in ShadowSweepCover::collectPieces order.
     bool add(GL_ShapeDrawer& drawer, const btTransform& frame, const btCollisionShape* shape,
-             const btVector3& extrusion);
+             const btVector3& extrusion, const btAlignedObjectArray<char>* skip = nullptr);
 
     int quadCount() const { return vertices.size() / 12; }
 
@@ -35,7 +36,7 @@ public:
 
 private:
     void addPiece(GL_ShapeDrawer& drawer, const btTransform& frame, const btCollisionShape* shape,
-                  const btVector3& extrusion);
+                  const btVector3& extrusion, const btAlignedObjectArray<char>* skip, int& piece);
     void push(const btVector3& v) {
         vertices.push_back(v.x());
         vertices.push_back(v.y());
