@@ -42,8 +42,13 @@ extern bool shadowPassesFast;
 // pixel past its own outline on the floor casts none (rails far off).
 extern bool shadowSkipsSlivers;
 // In the fast passes: a hull whose sweep lies inside the sweep of another
-// hull of the same object is left out (the picture stays as it is).
+// hull of the same object is left out. Off: exact only where the hulls are
+// drawn (collision shapes); a model's mesh does not hide all of a hull, and a
+// view ray entering the covering sweep through that hull's top is not counted.
 extern bool shadowDropsCoveredHulls;
+// In the fast passes: each silhouette point is swept only to one level under
+// the floor rather than all by the same length (same stencil where it shows).
+extern bool shadowCutsAtFloor;
 
 // How the application's camera starts. With freeCamera false only the orbit
 // camera is used and the rest merely seeds cameraTransform.

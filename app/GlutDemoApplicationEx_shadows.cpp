@@ -14,7 +14,8 @@
 
 #include "app/GlutDemoApplicationEx.h"
 
-bool shadowDropsCoveredHulls = true;
+bool shadowDropsCoveredHulls = false;
+bool shadowCutsAtFloor = true;
 
 namespace {
 
@@ -137,13 +138,16 @@ bool GlutDemoApplicationEx::gatherVolumes(const btAlignedObjectArray<btCollision
         if (!shape) continue;
         const btTransform transform = shadowTransform(object);
         btScalar kept = 1;
+        btScalar cutLevel = -SIMD_INFINITY;
         int rect[4] = {viewport[0], viewport[1], viewport[2], viewport[3]};
         btVector3 boxMin, boxMax;
         shape->getAabb(transform, boxMin, boxMax);
         // A scaled part is swept by the scaled light, which the box does not bound.
         const bool scaled = ShadowVolumeBatch::hasScaledPart(shape);
-        if (object == shadowFloor || scaled || !scissor.rectangle(boxMin, boxMax, lightDirection, rect, &kept)) {
+        if (object == shadowFloor || scaled ||
+            !scissor.rectangle(boxMin, boxMax, lightDirection, rect, &kept, shadowCutsAtFloor ? &cutLevel : nullptr)) {
             kept = 1;
+            cutLevel = -SIMD_INFINITY;
             std::copy(viewport, viewport + 4, rect);
         }
         if (rect[2] == 0 || rect[3] == 0) continue;  // nothing of it can show
@@ -170,7 +174,8 @@ bool GlutDemoApplicationEx::gatherVolumes(const btAlignedObjectArray<btCollision
             leaveOut ? shadowCover.coveredPieces(*drawer, object, shape, extrusion) : nullptr;
         if (covered)
             for (int k = 0; k < covered->size(); ++k) shadowHullsLeftOut += (*covered)[k];
-        if (!shadowBatch.add(*drawer, transform, shape, extrusion, covered)) shadowDrawnByDrawer.push_back(object);
+        if (!shadowBatch.add(*drawer, transform, shape, extrusion, covered, cutLevel))
+            shadowDrawnByDrawer.push_back(object);
     }
     return true;
 }

@@ -80,7 +80,8 @@ bool ShadowVolumeScissor::floorCovers(const btVector3& p) const {
 }
 
 bool ShadowVolumeScissor::rectangle(const btVector3& objectMin, const btVector3& objectMax, const btVector3& sweep,
-                                    int rect[4], btScalar* kept) const {
+                                    int rect[4], btScalar* kept, btScalar* cutLevel) const {
+    if (cutLevel) *cutLevel = -SIMD_INFINITY;
     // Only a sweep that falls leaves the floor behind.
     if (!active || !(sweep.y() < 0) || !std::isfinite(sweep.x()) || !std::isfinite(sweep.z())) return false;
     const btVector3 slack(boxSlack, boxSlack, boxSlack);
@@ -148,6 +149,16 @@ bool ShadowVolumeScissor::rectangle(const btVector3& objectMin, const btVector3&
     rect[3] = top > bottom ? int(top - bottom) : 0;
     if (rect[2] == 0 || rect[3] == 0) rect[0] = rect[1] = rect[2] = rect[3] = 0;
     if (kept) *kept = keep;
+    if (cutLevel) {
+        // Each point swept only down to where the box top gets at keep: what
+        // that leaves out lies in the hull of the 8 corners so swept and the 8
+        // swept by keep, at least drop(keep) under the floor, and is hidden
+        // by it when the floor covers those 16 points (the 8 were checked).
+        const btScalar level = boxMax.y() - keep * fall;
+        bool covered = boxMin.y() >= level;  // (c.y - level) / fall is then affine over the box
+        for (const btVector3& c : corners) covered = covered && floorCovers(c + (c.y() - level) / fall * sweep);
+        if (covered) *cutLevel = level;
+    }
     return true;
 }
 
