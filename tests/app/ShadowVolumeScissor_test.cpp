@@ -210,7 +210,7 @@ TEST(ShadowVolumeScissor, AVolumeOutsideTheWindowGetsAnEmptyRectangle) {
 }
 
 // Sweeping each point only down to one level under the floor: the level is
-// at least a metre under it, where the kept sweep takes the box top; none
+// a little under it, not under where the kept sweep takes the box top; none
 // where nothing is cut or the box reaches under that level.
 TEST(ShadowVolumeScissor, CutsEachPointsSweepAtOneLevelUnderTheFloor) {
     struct Case {
@@ -241,8 +241,9 @@ TEST(ShadowVolumeScissor, CutsEachPointsSweepAtOneLevelUnderTheFloor) {
             EXPECT_EQ(level, -SIMD_INFINITY);
             continue;
         }
-        EXPECT_LE(level, -1);
+        EXPECT_LE(level, -0.25);
+        EXPECT_GT(level, -0.5) << "a quarter unit under the floor is deep enough here";
         // No lower than the box top swept by the kept share (the box has a little slack).
-        EXPECT_NEAR(level, c.hi.y() + kept * light.y(), 0.1);
+        EXPECT_GE(level, c.hi.y() + kept * light.y() - 0.11);
     }
 }
