@@ -16,6 +16,7 @@
 #include "app/ShadowVolumeScissor.h"
 #include "mesh/btShapeDisposalList.h"
 #include "render/GL_MyShapeDrawer.h"
+#include "render/ShadowSweepCover.h"
 #include "render/ShadowVolumeBatch.h"
 
 class btBroadphaseInterface;
@@ -43,6 +44,14 @@ extern bool shadowPassesFast;
 // In the fast passes: an object whose shadow reaches less than a quarter
 // pixel past its own outline on the floor casts none (rails far off).
 extern bool shadowSkipsSlivers;
+// In the fast passes: a hull whose sweep lies inside the sweep of another
+// hull of the same object is left out. Off: exact only where the hulls are
+// drawn (collision shapes); a model's mesh does not hide all of a hull, and a
+// view ray entering the covering sweep through that hull's top is not counted.
+extern bool shadowDropsCoveredHulls;
+// In the fast passes: each silhouette point is swept only to one level under
+// the floor rather than all by the same length (same stencil where it shows).
+extern bool shadowCutsAtFloor;
 
 // How the application's camera starts. With freeCamera false only the orbit
 // camera is used and the rest merely seeds cameraTransform.
@@ -139,6 +148,9 @@ public:
     // volumes into shadowBatch and shadowReceivers; false when the floor
     // hides nothing in this view and the passes are drawn as drawObjects does.
     bool gatherShadowVolumes();
+    // One gathering of the volumes of objects, leaving out covered hulls if
+    // leaveOut; false (part gathered) when the eye turns out to be next to a volume.
+    bool gatherVolumes(const btAlignedObjectArray<btCollisionObject*>& objects, bool leaveOut);
     // Both stencil sweeps of the gathered volumes at once: front faces count
     // up and back faces down, wrapping around shadowStencilBias (to which
     // the stencil is cleared), so that a pixel is shadowed when its count
@@ -224,6 +236,8 @@ public:
     // volumes the drawer draws (concave parts), and the window box of all.
     ShadowVolumeScissor shadowScissor;
     ShadowVolumeBatch shadowBatch;
+    ShadowSweepCover shadowCover;
+    int shadowHullsLeftOut = 0;  // hulls of this frame's volumes left out as covered
     // The floor's volume can mark no pixel of what is drawn (its own far rim
     // aside): it is not drawn, and the darkening is kept to the others' boxes.
     bool shadowFloorHidden = false;
