@@ -292,7 +292,8 @@ void Hinge2VehicleDemo::buildScene() {
             buildWoodenBlocks(forklift.extents.x(), forkliftStartPosition(), blockLoaded ? &blockMesh : nullptr);
         }
     }
-    buildRailwayAndTrains(context, drivableVehicles, trainWheelMesh, locomotiveMesh, wagonMesh, wagon2Mesh);
+    buildRailwayAndTrains(context, drivableVehicles, trainWheelMesh, locomotiveMesh, wagonMesh, wagon2Mesh,
+                          readAhead ? preload->takeRailway() : nullptr);
     nameNewVehicles(drivableVehicles, drivableVehicleNames, names + 3, 2);
     // A decomposition the plan missed was computed in the build; nothing is left over.
     btHACDHullCache::clearReady();
