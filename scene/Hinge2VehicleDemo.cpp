@@ -292,8 +292,7 @@ void Hinge2VehicleDemo::buildScene() {
             buildWoodenBlocks(forklift.extents.x(), forkliftStartPosition(), blockLoaded ? &blockMesh : nullptr);
         }
     }
-    buildRailwayAndTrains(context, drivableVehicles, trainWheelMesh, locomotiveMesh, wagonMesh, wagon2Mesh,
-                          readAhead ? preload->takeRailway() : nullptr);
+    buildRailwayAndTrains(context, drivableVehicles, trainWheelMesh, locomotiveMesh, wagonMesh, wagon2Mesh);
     nameNewVehicles(drivableVehicles, drivableVehicleNames, names + 3, 2);
     // A decomposition the plan missed was computed in the build; nothing is left over.
     btHACDHullCache::clearReady();

@@ -7,10 +7,8 @@
 #include "media/MediaLookup.h"
 #include "mesh/ModelFileCheck.h"
 #include "mesh/TextureHelper.h"
-#include "vehicle/Railway.h"
 #include "vehicle/RoadVehicles.h"
 #include "vehicle/Trains.h"
-#include "vehicle/btRailwayCompoundShape.h"
 
 namespace {
 
@@ -67,7 +65,6 @@ void ScenePreload::planDecompositions(btHACDParallelDecomposer& plan, std::list<
 
 ScenePreload::~ScenePreload() {
     if (thread.joinable()) thread.join();
-    delete railway;
 }
 
 void ScenePreload::start(const MediaLookup& media) {
@@ -94,9 +91,6 @@ void ScenePreload::run() {
     planned[TrainWheel] = nullptr;
     planDecompositions(plan, fitted, planned);
     plan.start();
-    // Needs nothing read; laid once the decompositions run, as their
-    // threads are the longest part.
-    railway = layRailway();
     ready.store(true);
 }
 
@@ -131,17 +125,8 @@ void ScenePreload::finishDecompositions() {
     plan.finish();
 }
 
-btRailwayCompoundShape* ScenePreload::takeRailway() {
-    waitForReading();
-    btRailwayCompoundShape* laid = railway;
-    railway = nullptr;
-    return laid;
-}
-
 void ScenePreload::release() {
     if (thread.joinable()) thread.join();
-    delete railway;
-    railway = nullptr;
     plan.finish();
     for (btTriangleMeshEx& mesh : meshes) mesh.clear();
     fitted.clear();

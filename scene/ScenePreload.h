@@ -1,8 +1,7 @@
 #pragma once
 // The scene's file work done ahead, on a thread started before the window
 // exists: the models read, the ground image decoded, the decompositions
-// fitted, planned and set going (from the hull cache, or computed), the
-// railway's rail boxes laid, so that
+// fitted, planned and set going (from the hull cache, or computed), so that
 // the window's creation and the start of the set-up overlap them. The build
 // then takes each model in its own order, as if it read it there: what the
 // read printed is printed then, its textures are made then (in the window's
@@ -18,7 +17,6 @@
 #include "mesh/btTriangleMeshEx.h"
 
 class MediaLookup;
-class btRailwayCompoundShape;
 
 class ScenePreload {
 public:
@@ -60,11 +58,7 @@ public:
     // what they said; each is then ready for its btHACDCompoundShape.
     void finishDecompositions();
 
-    // The railway laid ahead (layRailway), for buildRailwayAndTrains, which
-    // deletes it; null when it was taken before.
-    btRailwayCompoundShape* takeRailway();
-
-    // Frees the models, the fitted copies, images and a railway never asked for.
+    // Frees the models, the fitted copies and images never asked for.
     void release();
 
 private:
@@ -83,5 +77,4 @@ private:
     ModelMessages::Log logs[modelCount];
     std::list<btTriangleMeshEx> fitted;
     btHACDParallelDecomposer plan;
-    btRailwayCompoundShape* railway = nullptr;
 };

@@ -110,17 +110,11 @@ btAlignedObjectArray<btVector3> subdividePolyline(const btAlignedObjectArray<btV
     return result;
 }
 
-btRailwayCompoundShape* layRailway() {
+btAlignedObjectArray<btCollisionObject*> buildRailway(btCollisionWorld* world, GL_MyShapeDrawer* drawer) {
     btRailwayCompoundShape* railway = new btRailwayCompoundShape(1.5f, 0.075f, 0.15f, 1.125f, 2, 50, 0.01f);
     const btAlignedObjectArray<btVector3> points = railCourse(maxRailLength);
     railway->addPoints(&points[0], points.size());
     railway->closeLoop();
-    return railway;
-}
-
-btAlignedObjectArray<btCollisionObject*> buildRailway(btCollisionWorld* world, GL_MyShapeDrawer* drawer,
-                                                      btRailwayCompoundShape* laid) {
-    btRailwayCompoundShape* railway = laid ? laid : layRailway();
     railway->setupGraphics(drawer, true, 0, 1, 1, 0, 0);
     btAlignedObjectArray<btCollisionObject*> rails =
         createStaticChildObjects(world, trackTransform(), railway, 0.25f, 0, -1, -1);

@@ -7,7 +7,6 @@
 class btCollisionObject;
 class btCollisionWorld;
 class btCompoundShape;
-class btRailwayCompoundShape;
 class GL_MyShapeDrawer;
 
 // The 58 points of the track centre line in the track frame (all y = 0):
@@ -55,11 +54,5 @@ btAlignedObjectArray<btVector3> railCourse(btScalar maxLength);
 // closed, drawn with the shared steel bar mesh (null drawer: no graphics),
 // turned into static objects placed by trackTransform (friction 0.25,
 // restitution 0). Returns the rail objects; their box shapes are shared and
-// live as long as the objects. `laid`, when given, is layRailway's result,
-// made ahead (on any thread); buildRailway then deletes it.
-btAlignedObjectArray<btCollisionObject*> buildRailway(btCollisionWorld* world, GL_MyShapeDrawer* drawer,
-                                                      btRailwayCompoundShape* laid = nullptr);
-
-// The compound buildRailway lays, with its rail boxes, before graphics and
-// objects: pure Bullet, no world and no GL, so it can be made ahead.
-btRailwayCompoundShape* layRailway();
+// live as long as the objects.
+btAlignedObjectArray<btCollisionObject*> buildRailway(btCollisionWorld* world, GL_MyShapeDrawer* drawer);

@@ -174,8 +174,8 @@ btAlignedObjectArray<btHinge2Vehicle*> buildTrain(const VehicleBuildContext& con
 
 void buildRailwayAndTrains(const VehicleBuildContext& context, btAlignedObjectArray<btHinge2Vehicle*>& drivableVehicles,
                            btTriangleMeshEx& wheelMesh, btTriangleMeshEx& locomotiveMesh, btTriangleMeshEx& wagonMesh,
-                           btTriangleMeshEx& wagon2Mesh, btRailwayCompoundShape* laidRailway) {
-    buildRailway(context.world, context.drawer, laidRailway);
+                           btTriangleMeshEx& wagon2Mesh) {
+    buildRailway(context.world, context.drawer);
     TrainModels models = fitTrainModels(wheelMesh, locomotiveMesh, wagonMesh, wagon2Mesh);
     TrainShapes shapes;
     const int wagons[2] = {12, 8};

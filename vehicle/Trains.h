@@ -14,7 +14,6 @@ class btCollisionShape;
 class btGeneric6DofConstraint;
 class btHACDParallelDecomposer;
 class btHinge2Vehicle;
-class btRailwayCompoundShape;
 struct btMeshMaterial;
 class btTriangleMeshEx;
 
@@ -61,13 +60,12 @@ btAlignedObjectArray<btHinge2Vehicle*> buildTrain(const VehicleBuildContext& con
                                                   TrainModels& models, TrainShapes& shapes, int track, int numWagons,
                                                   btAlignedObjectArray<btGeneric6DofConstraint*>* couplings = nullptr);
 
-// The scene's last step: the railway (buildRailway, from laidRailway when
-// given: layRailway's, made ahead, deleted here) and both trains, 12
+// The scene's last step: the railway (buildRailway) and both trains, 12
 // wagons on track 0 and 8 on track 1. The meshes are as loaded (empty when
 // a file failed); they are fitted here.
 void buildRailwayAndTrains(const VehicleBuildContext& context, btAlignedObjectArray<btHinge2Vehicle*>& drivableVehicles,
                            btTriangleMeshEx& wheelMesh, btTriangleMeshEx& locomotiveMesh, btTriangleMeshEx& wagonMesh,
-                           btTriangleMeshEx& wagon2Mesh, btRailwayCompoundShape* laidRailway = nullptr);
+                           btTriangleMeshEx& wagon2Mesh);
 
 // The three decompositions buildRailwayAndTrains will ask for (locomotive,
 // wagon, wagon2), added to `plan` on fitted copies kept in `copies`.
