@@ -45,7 +45,7 @@ int btHACDParallelDecomposer::availableCores() {
 }
 
 void btHACDParallelDecomposer::add(const std::string& name, const btStridingMeshInterface& meshInterface,
-                                   const btHACDCompoundShapeParams& params) {
+                                   const btHACDCompoundShapeParams& params, double expectedMs) {
     // Saving HACD's VRML view draws colours from rand(), shared by all
     // threads: such a decomposition is left to its compound, on the build's thread.
     if (!btHACDHullCache::cacheable(params)) return;
@@ -55,6 +55,7 @@ void btHACDParallelDecomposer::add(const std::string& name, const btStridingMesh
     job->params = params;
     job->key = btHACDHullCache::keyFor(meshInterface, params);
     job->triangles = triangleCount(meshInterface);
+    job->expectedMs = expectedMs > 0 ? expectedMs : estimatedMs(job->triangles);
     list.push_back(std::move(job));
 }
 
@@ -90,10 +91,12 @@ void btHACDParallelDecomposer::run(int threads) {
 
 void btHACDParallelDecomposer::start(int threads) {
     if (list.empty() || sequentialOnly || started()) return;
-    // Largest first, so that the longest run does not start last.
+    // Longest first, so that the longest run does not start last and the
+    // short ones fill the gaps at the end.
     order.clear();
     for (auto& job : list) order.push_back(job.get());
-    std::stable_sort(order.begin(), order.end(), [](const Job* a, const Job* b) { return a->triangles > b->triangles; });
+    std::stable_sort(order.begin(), order.end(),
+                     [](const Job* a, const Job* b) { return a->expectedMs > b->expectedMs; });
     // One thread per core: measured faster on 2 cores than one per job
     // sharing them.
     if (threads <= 0) threads = availableCores();

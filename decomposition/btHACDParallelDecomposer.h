@@ -28,6 +28,7 @@ public:
         btHACDCompoundShapeParams params;
         std::uint64_t key = 0;
         long triangles = 0;
+        double expectedMs = 0;  // what the order goes by, see add()
         std::atomic<float> progress{0};
         std::atomic<bool> done{false};
         bool fromCache = false;
@@ -38,11 +39,18 @@ public:
 
     // The mesh must stay alive and unchanged until run() returns. One that
     // writes HACD's VRML view is not added (it is made by its compound).
+    // expectedMs, when above 0, is what the decomposition is expected to take
+    // on one core (the scene knows it for its own models; HACD's time is not
+    // a function of the triangle count: the shipped wagon, 684 triangles,
+    // takes twice as long as the locomotive's 1008); else it is estimated
+    // from the triangles. It only orders the jobs, never changes a result.
     void add(const std::string& name, const btStridingMeshInterface& meshInterface,
-             const btHACDCompoundShapeParams& params);
+             const btHACDCompoundShapeParams& params, double expectedMs = 0);
+    // The estimate for a mesh without an expected time.
+    static double estimatedMs(long triangles) { return 0.1 * double(triangles); }
 
     // Runs every job on up to `threads` threads (0: one per core this process
-    // may use), the largest meshes first, and returns when all are done, reporting progress to the
+    // may use), the longest expected first, and returns when all are done, reporting progress to the
     // active listener meanwhile.
     void run(int threads = 0);
 
@@ -69,7 +77,7 @@ public:
 private:
     void work();
     std::vector<std::unique_ptr<Job>> list;
-    std::vector<Job*> order;  // largest first
+    std::vector<Job*> order;  // longest expected first
     std::atomic<std::size_t> next{0};
     std::vector<std::thread> workers;
 };

@@ -57,7 +57,7 @@ void ScenePreload::planDecompositions(btHACDParallelDecomposer& plan, std::list<
     if (meshes[Block]) {
         fitted.push_back(*meshes[Block]);
         fitWoodenBlock(fitted.back(), woodenBlockSize(forkliftExtents.x()));
-        plan.add("wooden block", *fitted.back().getMeshInterface(), woodenBlockDecomposition());
+        plan.add("wooden block", *fitted.back().getMeshInterface(), woodenBlockDecomposition(), 19);  // ms, one core
     }
     // The train models are built from even when empty (a failed read).
     planTrainDecompositions(plan, fitted, *meshes[Locomotive], *meshes[Wagon], *meshes[Wagon2]);

@@ -23,6 +23,11 @@ const btQuaternion halfTurnAboutY(btVector3(0, 1, 0), SIMD_PI);
 // also lift them to speed. 8 (480 N) could not lift even one block.
 const float forkMotorImpulse = 60;
 
+// One-core times (ms) of the shipped models' decompositions, which order the
+// parallel jobs; another model only gets a worse order.
+const double carDecompositionMs = 27, truckDecompositionMs = 53, trailerDecompositionMs = 17,
+             forkliftDecompositionMs = 38, forksDecompositionMs = 5;
+
 btHACDCompoundShapeParams decomposition(int minNumClusters, bool addFacesPoints) {
     btHACDCompoundShapeParams params;
     params.minNumClusters = minNumClusters;
@@ -227,28 +232,28 @@ btVector3 planRoadVehicleDecompositions(btHACDParallelDecomposer& plan, std::lis
     if (carMesh) {
         btTriangleMeshEx& car = fitted(*carMesh);
         fitCar(car);
-        plan.add("car", *car.getMeshInterface(), carDecomposition());
+        plan.add("car", *car.getMeshInterface(), carDecomposition(), carDecompositionMs);
     }
     btVector3 truckExtents(0, 0, 0);
     if (truckMesh) {
         btTriangleMeshEx& truck = fitted(*truckMesh);
         truckExtents = fitTruck(truck);
-        plan.add("truck", *truck.getMeshInterface(), truckDecomposition());
+        plan.add("truck", *truck.getMeshInterface(), truckDecomposition(), truckDecompositionMs);
     }
     if (trailerMesh) {
         btTriangleMeshEx& trailer = fitted(*trailerMesh);
         fitTrailer(trailer, truckMesh ? &truckExtents : nullptr);
-        plan.add("trailer", *trailer.getMeshInterface(), trailerDecomposition());
+        plan.add("trailer", *trailer.getMeshInterface(), trailerDecomposition(), trailerDecompositionMs);
     }
     btVector3 forkliftExtents(0, 0, 0);
     if (forkliftMesh) {
         btTriangleMeshEx& forklift = fitted(*forkliftMesh);
         forkliftExtents = fitForklift(forklift);
-        plan.add("forklift", *forklift.getMeshInterface(), forkliftDecomposition());
+        plan.add("forklift", *forklift.getMeshInterface(), forkliftDecomposition(), forkliftDecompositionMs);
         if (forksMesh) {
             btTriangleMeshEx& forks = fitted(*forksMesh);
             fitForks(forks, forkliftExtents);
-            plan.add("forks", *forks.getMeshInterface(), forksDecomposition());
+            plan.add("forks", *forks.getMeshInterface(), forksDecomposition(), forksDecompositionMs);
         }
     }
     return forkliftExtents;

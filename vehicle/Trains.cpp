@@ -189,9 +189,12 @@ void planTrainDecompositions(btHACDParallelDecomposer& plan, std::list<btTriangl
     const char* names[3] = {"locomotive", "wagon", "wagon2"};
     const btHACDCompoundShapeParams params[3] = {locomotiveDecomposition(), wagonDecomposition(),
                                                  wagon2Decomposition()};
+    // One-core times (ms) of the shipped models, which order the parallel
+    // jobs; another model only gets a worse order.
+    const double expectedMs[3] = {72, 153, 134};
     for (int i = 0; i < 3; ++i) {
         copies.push_back(*models[i]);
         fitBody(copies.back());
-        plan.add(names[i], *copies.back().getMeshInterface(), params[i]);
+        plan.add(names[i], *copies.back().getMeshInterface(), params[i], expectedMs[i]);
     }
 }

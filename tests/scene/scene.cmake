@@ -31,3 +31,9 @@ quorvel_add_test(scene_train_wheel_lift_tests
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/TrainWheelLift_test.cpp
   LABELS scene gl long
   TIMEOUT 1500)
+
+# The scene built from files read ahead against the build reading them
+# itself: output and world dump, with models and a texture missing or refused.
+quorvel_add_test(scene_preload_tests
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/ScenePreload_test.cpp
+  LABELS scene gl)
