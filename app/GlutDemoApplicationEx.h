@@ -11,6 +11,7 @@
 #include <LinearMath/btVector3.h>
 
 #include "app/GlutDemoApplication.h"
+#include "app/ShadowReceivers.h"
 #include "app/ShadowVolumeScissor.h"
 #include "mesh/btShapeDisposalList.h"
 #include "render/GL_MyShapeDrawer.h"
@@ -40,6 +41,9 @@ extern bool shadowPassesFast;
 // In the fast passes: an object whose shadow reaches less than a quarter
 // pixel past its own outline on the floor casts none (rails far off).
 extern bool shadowSkipsSlivers;
+// In the fast passes: the darkening pass draws only the objects whose window
+// box meets some volume's box (the others cannot be shadowed; same picture).
+extern bool shadowDarkensReceiversOnly;
 
 // How the application's camera starts. With freeCamera false only the orbit
 // camera is used and the rest merely seeds cameraTransform.
@@ -224,6 +228,11 @@ public:
     bool shadowFloorHidden = false;
     btAlignedObjectArray<btCollisionObject*> shadowDrawnByDrawer;
     int shadowBox[4] = {0, 0, 0, 0};
+    // Each gathered volume's window box; while shadowReceiversOnly is set,
+    // the darkening pass draws only the objects that may meet one.
+    ShadowReceivers shadowReceivers;
+    bool shadowReceiversOnly = false;
+    int shadowObjectsSkipped = 0;  // by the last darkening pass
     CameraSetup cameraSetup;  // freeCamera and moveSpeed are live settings
     float freeCameraRoll;
     btBroadphaseInterface* broadphase;                 // owned

@@ -48,6 +48,16 @@ void includeBox(int box[4], const int rect[4]) {
     box[3] = top - box[1];
 }
 
+// out = a * b, all column-major.
+void multiplyMatrices(const float a[16], const float b[16], float out[16]) {
+    for (int column = 0; column < 4; ++column)
+        for (int row = 0; row < 4; ++row) {
+            float sum = 0;
+            for (int k = 0; k < 4; ++k) sum += a[k * 4 + row] * b[column * 4 + k];
+            out[column * 4 + row] = sum;
+        }
+}
+
 }  // namespace
 
 bool GlutDemoApplicationEx::floorHidesItsVolume(const btAlignedObjectArray<btCollisionObject*>& drawn) const {
@@ -80,10 +90,14 @@ bool GlutDemoApplicationEx::gatherShadowVolumes() {
     shadowDrawnByDrawer.resize(0);
     shadowBox[0] = shadowBox[1] = shadowBox[2] = shadowBox[3] = 0;
     shadowFloorHidden = false;
+    shadowReceiversOnly = false;
     if (!world) return false;
     const btCollisionObjectArray& objects = frustumCullingEnabled ? visibleObjects : world->getCollisionObjectArray();
     ShadowVolumeScissor& scissor = shadowScissor;
     if (!beginShadowScissor(objects, scissor)) return false;
+    float viewProjection[16];
+    multiplyMatrices(projectionMatrix, viewMatrix, viewProjection);
+    shadowReceivers.begin(viewProjection, scissor.viewport(), nearPlane, cameraTransform.getOrigin());
     shadowFloorHidden = floorHidesItsVolume(objects);
     const int* viewport = scissor.viewport();
     GL_MyShapeDrawer* drawer = texturedDrawer();
@@ -115,6 +129,9 @@ bool GlutDemoApplicationEx::gatherShadowVolumes() {
             if (shadowFloorHidden) continue;
         } else {
             includeBox(shadowBox, rect);
+            // A scaled part is swept by the scaled light: its volume has no world box.
+            shadowReceivers.addVolume(rect, boxMin, boxMax, lightDirection,
+                                      !ShadowVolumeBatch::hasScaledPart(shape));
         }
         const btVector3 extrusion = transform.getBasis().transpose() * lightDirection * kept;
         if (!shadowBatch.add(*drawer, transform, shape, extrusion)) shadowDrawnByDrawer.push_back(object);
@@ -163,7 +180,12 @@ void GlutDemoApplicationEx::drawShadowedObjects() {
     glGetIntegerv(GL_SCISSOR_BOX, saved);
     glScissor(shadowBox[0], shadowBox[1], shadowBox[2], shadowBox[3]);
     glEnable(GL_SCISSOR_TEST);
+    // Only the objects that may meet a volume's box are drawn; the others
+    // leave their colour state as if drawn (see drawObjects).
+    shadowReceiversOnly = shadowDarkensReceiversOnly;
+    shadowObjectsSkipped = 0;
     drawObjects(2);
+    shadowReceiversOnly = false;
 
     glDisable(GL_SCISSOR_TEST);
     glScissor(saved[0], saved[1], saved[2], saved[3]);

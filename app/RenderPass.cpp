@@ -23,6 +23,7 @@ bool cullFaces = true;
 bool shadowVolumeScissor = true;
 bool shadowPassesFast = true;
 bool shadowSkipsSlivers = true;
+bool shadowDarkensReceiversOnly = true;
 
 namespace {
 
@@ -363,7 +364,16 @@ void GlutDemoApplicationEx::drawObjects(int pass) {
             const btVector3 extrusion = transform.getBasis().transpose() * lightDirection;
             drawer->drawShadowVolume(m, extrusion, shape, boundsMin, boundsMax);
         } else {
+            // An object that no volume's box meets is not drawn, but the
+            // drawer still makes its colour and texture changes: a textured
+            // mesh is darkened in the colour the object before it left.
+            btVector3 drawnMin, drawnMax;
+            const bool skipped = shadowReceiversOnly && drawer->drawnBounds(m, shape, drawnMin, drawnMax) &&
+                                 !shadowReceivers.mayReceive(drawnMin, drawnMax);
+            shadowObjectsSkipped += skipped;
+            drawer->stateOnly = skipped;
             drawer->drawShapeInPass(m, shape, color * 0.3f, 0, boundsMin, boundsMax, 2);
+            drawer->stateOnly = false;
         }
     }
 

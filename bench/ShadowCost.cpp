@@ -113,19 +113,22 @@ void measureShadowCost(Hinge2VehicleDemo& app, BenchReport& report, const Shadow
             if (objects[i]->isStaticObject() && objects[i] != app.shadowFloor)
                 objects[i]->setCollisionFlags(cast ? savedFlags[size_t(i)] : savedFlags[size_t(i)] | 0x800);
     };
-    // Shadows on or off, fast or reference passes, rails casting or not, slivers skipped or not.
-    auto set = [&](bool shadows, bool fast, bool rails, bool skipSlivers) {
+    // Shadows on or off, fast or reference passes, rails casting or not,
+    // slivers skipped or not, only receivers darkened or every object.
+    auto set = [&](bool shadows, bool fast, bool rails, bool skipSlivers, bool receiversOnly) {
         app.shadowsEnabled = shadows;
         shadowPassesFast = fast;
         railsCast(rails);
         shadowSkipsSlivers = skipSlivers;
+        shadowDarkensReceiversOnly = receiversOnly;
     };
     const Variant variants[] = {
-        {"shadows off", [&] { set(false, true, true, true); }},
-        {"shadows on", [&] { set(true, true, true, true); }},
-        {"shadows on, reference passes", [&] { set(true, false, true, true); }},
-        {"shadows on, rails cast none", [&] { set(true, true, false, true); }},
-        {"shadows on, every volume drawn (slivers too)", [&] { set(true, true, true, false); }},
+        {"shadows off", [&] { set(false, true, true, true, true); }},
+        {"shadows on", [&] { set(true, true, true, true, true); }},
+        {"shadows on, reference passes", [&] { set(true, false, true, true, true); }},
+        {"shadows on, rails cast none", [&] { set(true, true, false, true, true); }},
+        {"shadows on, every volume drawn (slivers too)", [&] { set(true, true, true, false, true); }},
+        {"shadows on, every object darkened", [&] { set(true, true, true, true, false); }},
     };
     const int variantCount = int(sizeof variants / sizeof variants[0]);
     struct Size {
@@ -164,8 +167,11 @@ void measureShadowCost(Hinge2VehicleDemo& app, BenchReport& report, const Shadow
             const std::vector<unsigned char> reference = drawAndRead(app);
             variants[3].apply();
             const std::vector<unsigned char> noRails = drawAndRead(app);
+            variants[5].apply();
+            const std::vector<unsigned char> everyObject = drawAndRead(app);
             variants[1].apply();
             const std::vector<unsigned char> fast = drawAndRead(app);
+            const int skipped = app.shadowObjectsSkipped;
             std::vector<unsigned char> image;
             const double pixels = double(size_t(size.w) * size_t(size.h));
             variants[4].apply();
@@ -173,6 +179,11 @@ void measureShadowCost(Hinge2VehicleDemo& app, BenchReport& report, const Shadow
             const size_t everyDiffers = differingPixels(reference, everyVolume, image);
             report.value(format("pixels differing from the reference %s, slivers too", where.c_str()),
                          100.0 * double(everyDiffers) / pixels, "%", format("%zu pixels", everyDiffers));
+            report.value(format("objects the darkening pass leaves out %s", where.c_str()), double(skipped),
+                         "objects", format("of %d in view", app.visibleObjects.size()));
+            const size_t objectsDiffer = differingPixels(everyObject, fast, image);
+            report.value(format("pixels differing from every object darkened %s", where.c_str()),
+                         double(objectsDiffer), "pixels", "the same picture", Budget::atMost(0));
             const size_t railsDiffer = differingPixels(reference, noRails, image);
             report.value(format("pixels differing from the reference %s, rails cast none", where.c_str()),
                          100.0 * double(railsDiffer) / pixels, "%", format("%zu pixels", railsDiffer));
@@ -189,6 +200,7 @@ void measureShadowCost(Hinge2VehicleDemo& app, BenchReport& report, const Shadow
     }
     railsCast(true);
     shadowSkipsSlivers = true;
+    shadowDarkensReceiversOnly = true;
     app.shadowsEnabled = savedShadows;
     shadowPassesFast = savedFast;
     renderMode = 2;
