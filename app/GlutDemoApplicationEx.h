@@ -10,6 +10,8 @@
 #include <LinearMath/btTransform.h>
 #include <LinearMath/btVector3.h>
 
+#include <functional>
+
 #include "app/GlutDemoApplication.h"
 #include "app/ShadowReceivers.h"
 #include "app/ShadowVolumeScissor.h"
@@ -233,6 +235,10 @@ public:
     ShadowReceivers shadowReceivers;
     bool shadowReceiversOnly = false;
     int shadowObjectsSkipped = 0;  // by the last darkening pass
+    // Called in a shadowed frame after each pass with its name ("gather",
+    // "lit", "volumes", "darkening"), and after the lit pass of an
+    // unshadowed one: the bench fences and times the passes. Empty: nothing.
+    std::function<void(const char*)> shadowPassDone;
     CameraSetup cameraSetup;  // freeCamera and moveSpeed are live settings
     float freeCameraRoll;
     btBroadphaseInterface* broadphase;                 // owned

@@ -175,14 +175,17 @@ void GlutDemoApplicationEx::drawFrame() {
     if (!shadowsEnabled) {
         if (cullFaces) glEnable(GL_CULL_FACE);
         drawObjects(0);
+        if (shadowPassDone) shadowPassDone("lit");
     } else {
         // The fast passes count around a bias in one two-sided sweep.
         const bool gathered = shadowPassesFast && gatherShadowVolumes();
+        if (shadowPassDone) shadowPassDone("gather");
         if (gathered) glClearStencil(shadowStencilBias);
         glClear(GL_STENCIL_BUFFER_BIT);
         if (gathered) glClearStencil(0);
         if (cullFaces) glEnable(GL_CULL_FACE);
         drawObjects(0);
+        if (shadowPassDone) shadowPassDone("lit");
 
         // Shadow volumes into the stencil buffer: front faces count up, back faces down.
         glDisable(GL_LIGHTING);
@@ -200,6 +203,7 @@ void GlutDemoApplicationEx::drawFrame() {
         glFrontFace(GL_CW);
         glStencilOp(GL_KEEP, GL_KEEP, GL_DECR);
         if (!gathered) drawObjects(1);
+        if (shadowPassDone) shadowPassDone("volumes");
 
         // Darken what lies inside a volume.
         glFrontFace(GL_CCW);
@@ -221,6 +225,7 @@ void GlutDemoApplicationEx::drawFrame() {
             drawShadowedObjects();
         else
             drawObjects(2);
+        if (shadowPassDone) shadowPassDone("darkening");
 
         glEnable(GL_LIGHTING);
         glDepthFunc(GL_LESS);

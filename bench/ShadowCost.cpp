@@ -95,6 +95,49 @@ struct Variant {
     std::function<void()> apply;
 };
 
+// The shadowed frame (fast passes) and the unshadowed one pass by pass,
+// each pass fenced by glFinish: its wall time is its submission plus its
+// rasterising, its main CPU the submission (the fences serialise what the
+// frame overlaps, so the parts add up to more than the frame).
+void splitPasses(Hinge2VehicleDemo& app, const std::string& where, int frames, BenchReport& report) {
+    const char* const names[] = {"gather", "lit", "volumes", "darkening"};
+    const int passCount = 4;
+    std::vector<Samples> wall(passCount + 1), mainCpu(passCount + 1);
+    Clock::time_point last;
+    double lastCpu = 0;
+    int offset = 0;
+    app.shadowPassDone = [&](const char* pass) {
+        glFinish();
+        for (int p = 0; p < passCount; ++p)
+            if (std::string(pass) == names[p]) {
+                const int slot = offset + p;
+                wall[size_t(slot)].add(msSince(last));
+                mainCpu[size_t(slot)].add(threadCpuMs() - lastCpu);
+            }
+        last = Clock::now();
+        lastCpu = threadCpuMs();
+    };
+    for (int i = 0; i < frames; ++i)
+        for (const bool shadows : {true, false}) {
+            app.shadowsEnabled = shadows;
+            // The unshadowed lit pass (names[1]) goes into the extra slot.
+            offset = shadows ? 0 : passCount - 1;
+            glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+            glFinish();
+            last = Clock::now();
+            lastCpu = threadCpuMs();
+            app.drawFrame();
+            app.presentFrame();
+            glFinish();
+        }
+    app.shadowPassDone = nullptr;
+    for (int p = 0; p < passCount; ++p)
+        report.timing(format("pass %s, shadowed %s (fenced)", names[p], where.c_str()), wall[size_t(p)], "ms",
+                      format("main CPU %.2f ms", mainCpu[size_t(p)].median()));
+    report.timing(format("pass lit, unshadowed %s (fenced)", where.c_str()), wall[passCount], "ms",
+                  format("main CPU %.2f ms", mainCpu[passCount].median()));
+}
+
 }  // namespace
 
 void measureShadowCost(Hinge2VehicleDemo& app, BenchReport& report, const ShadowCostOptions& options) {
@@ -102,6 +145,7 @@ void measureShadowCost(Hinge2VehicleDemo& app, BenchReport& report, const Shadow
     report.text("reference = the passes as they were: every volume swept whole (scissored), every object darkened;");
     report.text(
         "main CPU = the drawing thread's own CPU time per frame; all CPU = every thread's, the rasteriser's too");
+    report.text("pass ... (fenced): each pass of the frame ended by glFinish; gather = view, culling and gathering");
     const bool savedShadows = app.shadowsEnabled;
     const bool savedFast = shadowPassesFast;
     // The rails: the static objects but the floor (collision flag 0x800 casts no shadow).
@@ -162,6 +206,7 @@ void measureShadowCost(Hinge2VehicleDemo& app, BenchReport& report, const Shadow
                          "x", "frames alternated", Budget::atMost(1.6));
             report.value(format("ratio reference / unshadowed %s", where.c_str()), wall[2].median() / wall[0].median(),
                          "x");
+            splitPasses(app, where, options.frames, report);
 
             variants[2].apply();
             const std::vector<unsigned char> reference = drawAndRead(app);
