@@ -11,12 +11,14 @@
 #include <LinearMath/btVector3.h>
 
 #include <functional>
+#include <memory>
 
 #include "app/GlutDemoApplication.h"
 #include "app/ShadowReceivers.h"
 #include "app/ShadowVolumeScissor.h"
 #include "mesh/btShapeDisposalList.h"
 #include "render/GL_MyShapeDrawer.h"
+#include "render/ShadowSweepCover.h"
 #include "render/ShadowVolumeBatch.h"
 
 class btBroadphaseInterface;
@@ -25,6 +27,7 @@ class btCollisionDispatcher;
 class btCollisionObject;
 class btConstraintSolver;
 class btGhostPairCallback;
+class RaycastWorkers;
 struct btSoftBodyWorldInfo;
 
 // Back-face culling outside the shadow passes (always on).
@@ -46,6 +49,14 @@ extern bool shadowSkipsSlivers;
 // In the fast passes: the darkening pass draws only the objects whose window
 // box meets some volume's box (the others cannot be shadowed; same picture).
 extern bool shadowDarkensReceiversOnly;
+// In the fast passes: a hull whose sweep lies inside the sweep of another
+// hull of the same object is left out. Off: exact only where the hulls are
+// drawn (collision shapes); a model's mesh does not hide all of a hull, and a
+// view ray entering the covering sweep through that hull's top is not counted.
+extern bool shadowDropsCoveredHulls;
+// In the fast passes: each silhouette point is swept only to one level under
+// the floor rather than all by the same length (same stencil where it shows).
+extern bool shadowCutsAtFloor;
 
 // How the application's camera starts. With freeCamera false only the orbit
 // camera is used and the rest merely seeds cameraTransform.
@@ -142,6 +153,9 @@ public:
     // volumes into shadowBatch and shadowReceivers; false when the floor
     // hides nothing in this view and the passes are drawn as drawObjects does.
     bool gatherShadowVolumes();
+    // One gathering of the volumes of objects, leaving out covered hulls if
+    // leaveOut; false (part gathered) when the eye turns out to be next to a volume.
+    bool gatherVolumes(const btAlignedObjectArray<btCollisionObject*>& objects, bool leaveOut);
     // Both stencil sweeps of the gathered volumes at once: front faces count
     // up and back faces down, wrapping around shadowStencilBias (to which
     // the stencil is cleared), so that a pixel is shadowed when its count
@@ -217,6 +231,8 @@ public:
     // raycastWidth x raycastHeight luminance bytes, row 0 at the bottom; owned (new[]).
     unsigned char* raycastPixels;
     bool raycastShown;
+    // The capture's worker threads, kept between captures (made at the first).
+    std::shared_ptr<RaycastWorkers> raycastWorkers;
     // An object whose box top is a horizontal face drawn opaque over the whole
     // box (the ground). Shadow volumes are cut to what can show above it.
     // Not owned; whoever removes the object from the world clears this.
@@ -225,6 +241,8 @@ public:
     // volumes the drawer draws (concave parts), and the window box of all.
     ShadowVolumeScissor shadowScissor;
     ShadowVolumeBatch shadowBatch;
+    ShadowSweepCover shadowCover;
+    int shadowHullsLeftOut = 0;  // hulls of this frame's volumes left out as covered
     // The floor's volume can mark no pixel of what is drawn (its own far rim
     // aside): it is not drawn, and the darkening is kept to the others' boxes.
     bool shadowFloorHidden = false;

@@ -14,6 +14,9 @@
 
 #include "app/GlutDemoApplicationEx.h"
 
+bool shadowDropsCoveredHulls = false;
+bool shadowCutsAtFloor = true;
+
 namespace {
 
 const int castsNoShadowFlag = 0x800;
@@ -58,6 +61,30 @@ void multiplyMatrices(const float a[16], const float b[16], float out[16]) {
         }
 }
 
+// Whether p lies within clearance of the box [lo, hi] swept by sweep.
+bool nearSweptBox(const btVector3& p, btVector3 lo, btVector3 hi, const btVector3& sweep, btScalar clearance) {
+    lo -= btVector3(clearance, clearance, clearance);
+    hi += btVector3(clearance, clearance, clearance);
+    // p - t sweep inside the box for some t in [0, 1].
+    btScalar t0 = 0, t1 = 1;
+    for (int k = 0; k < 3; ++k) {
+        if (sweep[k] == 0) {
+            if (p[k] < lo[k] || p[k] > hi[k]) return false;
+            continue;
+        }
+        btScalar a = (p[k] - hi[k]) / sweep[k], b = (p[k] - lo[k]) / sweep[k];
+        if (a > b) std::swap(a, b);
+        t0 = std::max(t0, a);
+        t1 = std::min(t1, b);
+        if (t0 > t1) return false;
+    }
+    return true;
+}
+
+// With the eye this close to a volume the near plane may cut it, and inside
+// one the counts no longer add one per volume: no hull is left out then.
+const btScalar eyeClearance = 1;
+
 }  // namespace
 
 bool GlutDemoApplicationEx::floorHidesItsVolume(const btAlignedObjectArray<btCollisionObject*>& drawn) const {
@@ -91,6 +118,7 @@ bool GlutDemoApplicationEx::gatherShadowVolumes() {
     shadowBox[0] = shadowBox[1] = shadowBox[2] = shadowBox[3] = 0;
     shadowFloorHidden = false;
     shadowReceiversOnly = false;
+    shadowHullsLeftOut = 0;
     if (!world) return false;
     const btCollisionObjectArray& objects = frustumCullingEnabled ? visibleObjects : world->getCollisionObjectArray();
     ShadowVolumeScissor& scissor = shadowScissor;
@@ -99,8 +127,24 @@ bool GlutDemoApplicationEx::gatherShadowVolumes() {
     multiplyMatrices(projectionMatrix, viewMatrix, viewProjection);
     shadowReceivers.begin(viewProjection, scissor.viewport(), nearPlane, cameraTransform.getOrigin());
     shadowFloorHidden = floorHidesItsVolume(objects);
+    if (!gatherVolumes(objects, shadowDropsCoveredHulls)) {
+        // The eye is next to a volume: every hull is drawn after all.
+        shadowBatch.clear();
+        shadowDrawnByDrawer.resize(0);
+        shadowBox[0] = shadowBox[1] = shadowBox[2] = shadowBox[3] = 0;
+        shadowHullsLeftOut = 0;
+        shadowReceivers.begin(viewProjection, scissor.viewport(), nearPlane, cameraTransform.getOrigin());
+        gatherVolumes(objects, false);
+    }
+    return true;
+}
+
+bool GlutDemoApplicationEx::gatherVolumes(const btAlignedObjectArray<btCollisionObject*>& objects, bool leaveOut) {
+    const ShadowVolumeScissor& scissor = shadowScissor;
     const int* viewport = scissor.viewport();
     GL_MyShapeDrawer* drawer = texturedDrawer();
+    const btVector3 eye = cameraTransform.getOrigin();
+    bool eyeNearVolume = false;
 
     for (int i = 0; i < objects.size(); ++i) {
         btCollisionObject* object = objects[i];
@@ -109,13 +153,16 @@ bool GlutDemoApplicationEx::gatherShadowVolumes() {
         if (!shape) continue;
         const btTransform transform = shadowTransform(object);
         btScalar kept = 1;
+        btScalar cutLevel = -SIMD_INFINITY;
         int rect[4] = {viewport[0], viewport[1], viewport[2], viewport[3]};
         btVector3 boxMin, boxMax;
         shape->getAabb(transform, boxMin, boxMax);
         // A scaled part is swept by the scaled light, which the box does not bound.
-        if (object == shadowFloor || ShadowVolumeBatch::hasScaledPart(shape) ||
-            !scissor.rectangle(boxMin, boxMax, lightDirection, rect, &kept)) {
+        const bool scaled = ShadowVolumeBatch::hasScaledPart(shape);
+        if (object == shadowFloor || scaled ||
+            !scissor.rectangle(boxMin, boxMax, lightDirection, rect, &kept, shadowCutsAtFloor ? &cutLevel : nullptr)) {
             kept = 1;
+            cutLevel = -SIMD_INFINITY;
             std::copy(viewport, viewport + 4, rect);
         }
         if (rect[2] == 0 || rect[3] == 0) continue;  // nothing of it can show
@@ -129,12 +176,23 @@ bool GlutDemoApplicationEx::gatherShadowVolumes() {
             if (shadowFloorHidden) continue;
         } else {
             includeBox(shadowBox, rect);
-            // A scaled part is swept by the scaled light: its volume has no world box.
-            shadowReceivers.addVolume(rect, boxMin, boxMax, lightDirection,
-                                      !ShadowVolumeBatch::hasScaledPart(shape));
+            // Swept by at most the light, unless a part is scaled.
+            shadowReceivers.addVolume(rect, boxMin, boxMax, lightDirection, !scaled);
         }
         const btVector3 extrusion = transform.getBasis().transpose() * lightDirection * kept;
-        if (!shadowBatch.add(*drawer, transform, shape, extrusion)) shadowDrawnByDrawer.push_back(object);
+        if (leaveOut) {
+            // The drawer sweeps a concave part by the whole light.
+            const bool concave = ShadowVolumeBatch::hasConcavePart(shape);
+            eyeNearVolume = eyeNearVolume || scaled ||
+                            nearSweptBox(eye, boxMin, boxMax, lightDirection * (concave ? 1 : kept), eyeClearance);
+            if (eyeNearVolume) return false;
+        }
+        const btAlignedObjectArray<char>* covered =
+            leaveOut ? shadowCover.coveredPieces(*drawer, object, shape, extrusion) : nullptr;
+        if (covered)
+            for (int k = 0; k < covered->size(); ++k) shadowHullsLeftOut += (*covered)[k];
+        if (!shadowBatch.add(*drawer, transform, shape, extrusion, covered, cutLevel))
+            shadowDrawnByDrawer.push_back(object);
     }
     return true;
 }

@@ -9,17 +9,19 @@
 #include <btBulletDynamicsCommon.h>
 #include <sched.h>
 
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <memory>
-#include <system_error>
 #include <thread>
 #include <vector>
 
 #include "app/GlutDemoApplicationEx.h"
 #include "app/RaycastShapes.h"
+#include "app/RaycastWorkers.h"
 
 bool raycastBoundsTest = true;
 
@@ -28,6 +30,8 @@ namespace {
 const unsigned char missPixel = 3;
 const btScalar boundsSlack = 0.5f;
 const btScalar boundsSlackPerSize = 0.1f;
+// Pixels a worker takes at a time (rows are cut into up to four such pieces).
+const int rayPieceWidth = 64;
 
 // The box the bounds test trusts for an object: its broadphase box, widened.
 // Bullet's convex ray test also reports hits for rays that only graze a
@@ -83,6 +87,15 @@ private:
 
 bool isFinite(const btVector3& v) { return std::isfinite(v.x()) && std::isfinite(v.y()) && std::isfinite(v.z()); }
 
+// Each worker writes its own per ray: a cache line of its own.
+struct alignas(64) RayScratch {
+    btAlignedObjectArray<int> candidates;
+    RaycastShapes::Ray ray;
+    // Where the ray before this one (its neighbour in the row) had its
+    // closest hit; 1 = none or not known.
+    btScalar neighbourHit = 1;
+};
+
 // Closest hit among the culled objects, in list order, each through Bullet's
 // single-object ray test. With raycastBoundsTest an object whose broadphase
 // box the segment misses (or reaches only beyond the best hit so far) is not
@@ -90,15 +103,11 @@ bool isFinite(const btVector3& v) { return std::isfinite(v.x()) && std::isfinite
 // is the same. With an index, only its candidates are walked (a subset of
 // the list that holds every object the bounds test lets through).
 // With exact shapes, the objects' parts are gathered first and only those
-// that may give the closest hit get Bullet's test.
-struct RayScratch {
-    btAlignedObjectArray<int> candidates;
-    RaycastShapes::Ray ray;
-};
-
-void rayTestObjects(const btAlignedObjectArray<btCollisionObject*>& objects, const CandidateIndex* index,
-                    const RaycastShapes* exact, RayScratch& scratch, const btVector3& from, const btVector3& to,
-                    btCollisionWorld::ClosestRayResultCallback& result) {
+// that may give the closest hit get Bullet's test. The index is walked only
+// up to reach (a fraction of the segment).
+void rayTestObjectsWithin(const btAlignedObjectArray<btCollisionObject*>& objects, const CandidateIndex* index,
+                          const RaycastShapes* exact, RayScratch& scratch, const btVector3& from, const btVector3& to,
+                          btScalar reach, btCollisionWorld::ClosestRayResultCallback& result) {
     btAlignedObjectArray<int>& candidates = scratch.candidates;
     if (exact) exact->begin(from, to, scratch.ray);
     btTransform fromTransform, toTransform;
@@ -108,7 +117,7 @@ void rayTestObjects(const btAlignedObjectArray<btCollisionObject*>& objects, con
     toTransform.setOrigin(to);
     // A degenerate or non-finite segment walks the whole list, as before.
     const bool useIndex = index && raycastBoundsTest && from != to && isFinite(from) && isFinite(to);
-    if (useIndex) index->collect(from, to, candidates);
+    if (useIndex) index->collect(from, reach < 1 ? from.lerp(to, reach) : to, candidates);
     const int count = useIndex ? candidates.size() : objects.size();
     for (int c = 0; c < count; ++c) {
         btCollisionObject* object = objects[useIndex ? candidates[c] : c];
@@ -130,6 +139,38 @@ void rayTestObjects(const btAlignedObjectArray<btCollisionObject*>& objects, con
                                             object->getWorldTransform(), result);
     }
     if (exact) exact->finish(scratch.ray, result);
+}
+
+// The index's walk along the whole segment is most of the cost outside
+// Bullet's casts, and most of the segment lies past the closest hit. With
+// exact shapes the walk first goes only a little past the neighbour's hit:
+// an object whose box that stretch misses has no hit before the stretch's
+// end (its hits lie in its box), and none of its parts can pass over
+// another's hit. So when the ray's bound (its closest hit, or the sure hit
+// of an exact test, plus the tolerance) comes before that end, the objects
+// left out could not have changed the answer; else the ray is cast again
+// along the whole segment.
+void rayTestObjects(const btAlignedObjectArray<btCollisionObject*>& objects, const CandidateIndex* index,
+                    const RaycastShapes* exact, RayScratch& scratch, const btVector3& from, const btVector3& to,
+                    btCollisionWorld::ClosestRayResultCallback& result) {
+    const btScalar guess = scratch.neighbourHit;
+    scratch.neighbourHit = 1;
+    if (exact && index && guess < 1 && raycastAnswered == 0) {
+        const btScalar reach = guess * btScalar(1.25) + btScalar(0.001);
+        if (reach < btScalar(0.9)) {
+            const btScalar closest = result.m_closestHitFraction;
+            const btCollisionObject* const object = result.m_collisionObject;
+            rayTestObjectsWithin(objects, index, exact, scratch, from, to, reach, result);
+            if (scratch.ray.bound < reach * btScalar(0.999)) {
+                if (result.hasHit()) scratch.neighbourHit = result.m_closestHitFraction;
+                return;
+            }
+            result.m_closestHitFraction = closest;  // as it came (its other fields follow a hit)
+            result.m_collisionObject = object;
+        }
+    }
+    rayTestObjectsWithin(objects, index, exact, scratch, from, to, 1, result);
+    if (result.hasHit()) scratch.neighbourHit = result.m_closestHitFraction;
 }
 
 int workerCount(int rows) {
@@ -203,12 +244,18 @@ void GlutDemoApplicationEx::captureRaycastImage() {
     RaycastShapes exactShapes;
     const RaycastShapes* exact = raycastExactShapes && frustumCullingEnabled ? &exactShapes : nullptr;
     const int workers = frustumCullingEnabled ? workerCount(raycastHeight) : 1;
-    if (exact) exactShapes.prepare(visibleObjects);
+    if (workers > 1 && !raycastWorkers) raycastWorkers = std::make_shared<RaycastWorkers>();
+    if (exact)
+        exactShapes.prepare(visibleObjects, workers, [this](int count, const std::function<void(int)>& task) {
+            raycastWorkers->run(count, task);
+        });
     if (workers == 1) exactShapes.setCounting(raycastCounts);
-    auto castRow = [&](int r, RayScratch& rowScratch) {
+    // One stretch of a row: pixels [first, last) of row r.
+    auto castStretch = [&](int r, int first, int last, RayScratch& rowScratch) {
+        rowScratch.neighbourHit = 1;
         const float v = (float(r) - float(raycastHeight) / 2) * stepY;
-        unsigned char* pixel = raycastPixels + size_t(r) * size_t(raycastWidth);
-        for (int k = 0; k < raycastWidth; ++k, ++pixel) {
+        unsigned char* pixel = raycastPixels + size_t(r) * size_t(raycastWidth) + size_t(first);
+        for (int k = first; k < last; ++k, ++pixel) {
             const float u = (float(raycastWidth) / 2 - float(k)) * stepX;
             btVector3 from, to;
             if (orthoMode) {
@@ -238,24 +285,24 @@ void GlutDemoApplicationEx::captureRaycastImage() {
         }
     };
     if (workers == 1) {
-        for (int r = 0; r < raycastHeight; ++r) castRow(r, scratch);
+        for (int r = 0; r < raycastHeight; ++r) castStretch(r, 0, raycastWidth, scratch);
     } else {
-        // Interleaved rows: the busy middle of the view is shared evenly.
-        std::vector<std::thread> threads;
-        threads.reserve(size_t(workers - 1));
-        auto work = [&](int first) {
-            RayScratch rowScratch;
-            for (int r = first; r < raycastHeight; r += workers) castRow(r, rowScratch);
-        };
-        for (int w = 1; w < workers; ++w) {
-            try {
-                threads.emplace_back(work, w);
-            } catch (const std::system_error&) {
-                work(w);  // no thread to be had: this one does those rows
+        // Pieces of rows, taken in turn by whichever worker is free: the
+        // busy middle of the view and a worker the machine holds up are
+        // shared out as they come.
+        const int piecesPerRow = btMax(1, btMin(raycastWidth / rayPieceWidth, 4));
+        const int pieces = raycastHeight * piecesPerRow;
+        std::atomic<int> next(0);
+        std::vector<RayScratch> scratches(static_cast<size_t>(workers));
+        const std::function<void(int)> work = [&](int worker) {
+            RayScratch& own = scratches[size_t(worker)];
+            for (int p = next.fetch_add(1, std::memory_order_relaxed); p < pieces;
+                 p = next.fetch_add(1, std::memory_order_relaxed)) {
+                const int r = p / piecesPerRow, piece = p % piecesPerRow;
+                castStretch(r, raycastWidth * piece / piecesPerRow, raycastWidth * (piece + 1) / piecesPerRow, own);
             }
-        }
-        work(0);
-        for (std::thread& thread : threads) thread.join();
+        };
+        raycastWorkers->run(workers, work);
     }
 
     glEnable(GL_TEXTURE_2D);

@@ -7,6 +7,8 @@
 #include <BulletCollision/CollisionShapes/btConvexPolyhedron.h>
 #include <LinearMath/btConvexHullComputer.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cmath>
 
 bool raycastExactShapes = true;
@@ -104,23 +106,45 @@ void hullPlanes(const btConvexHullShape& shape, btAlignedObjectArray<btVector3>&
 
 }  // namespace
 
-void RaycastShapes::prepare(const btAlignedObjectArray<btCollisionObject*>& objects) {
+void RaycastShapes::prepare(const btAlignedObjectArray<btCollisionObject*>& objects, int workers,
+                            const Parallel& parallel) {
     hulls.clear();
+    std::vector<const btCollisionShape*> found;
     for (int i = 0; i < objects.size(); ++i)
-        if (objects[i] && objects[i]->getCollisionShape()) prepareShape(objects[i]->getCollisionShape());
+        if (objects[i] && objects[i]->getCollisionShape()) collectHulls(objects[i]->getCollisionShape(), found);
+    // The map's nodes stay where they are: each worker fills hulls of its own.
+    std::vector<Hull*> slots;
+    slots.reserve(found.size());
+    for (const btCollisionShape* shape : found) slots.push_back(&hulls[shape]);
+    std::atomic<size_t> next(0);
+    const std::function<void(int)> make = [&](int) {
+        for (size_t k = next++; k < found.size(); k = next++) makeHull(found[k], *slots[k]);
+    };
+    if (parallel && workers > 1 && found.size() > 1)
+        parallel(workers, make);
+    else
+        make(0);
+    // A hull whose planes do not enclose it (too few, or flat) is left to Bullet.
+    for (const btCollisionShape* shape : found) {
+        const auto entry = hulls.find(shape);
+        if (entry->second.normals.size() < 4) hulls.erase(entry);
+    }
 }
 
-void RaycastShapes::prepareShape(const btCollisionShape* shape) {
+void RaycastShapes::collectHulls(const btCollisionShape* shape, std::vector<const btCollisionShape*>& found) {
     if (shape->isCompound()) {
         const btCompoundShape* compound = static_cast<const btCompoundShape*>(shape);
-        for (int i = 0; i < compound->getNumChildShapes(); ++i) prepareShape(compound->getChildShape(i));
+        for (int i = 0; i < compound->getNumChildShapes(); ++i) collectHulls(compound->getChildShape(i), found);
         return;
     }
     if (shape->getShapeType() != CONVEX_HULL_SHAPE_PROXYTYPE || hulls.count(shape)) return;
+    hulls[shape];  // marks it found
+    found.push_back(shape);
+}
+
+void RaycastShapes::makeHull(const btCollisionShape* shape, Hull& hull) {
     const btConvexHullShape& source = *static_cast<const btConvexHullShape*>(shape);
-    Hull hull;
     hullPlanes(source, hull.normals, hull.distances);
-    // A hull whose planes do not enclose it (too few, or flat) is left to Bullet.
     if (hull.normals.size() < 4) return;
     hull.margin = source.getMargin();
     for (int i = 0; i < hull.distances.size(); ++i) hull.distances[i] += hull.margin;
@@ -132,7 +156,6 @@ void RaycastShapes::prepareShape(const btCollisionShape* shape) {
     const btScalar grow = hull.margin + 2 * tolerance;
     hull.boundsMin = low - btVector3(grow, grow, grow);
     hull.boundsMax = high + btVector3(grow, grow, grow);
-    hulls.emplace(shape, std::move(hull));
 }
 
 void RaycastShapes::begin(const btVector3& from, const btVector3& to, Ray& ray) const {
@@ -303,10 +326,14 @@ void RaycastShapes::finish(Ray& ray, btCollisionWorld::RayResultCallback& result
     const btTransform toTransform(btMatrix3x3::getIdentity(), ray.to);
     auto bulletTest = [&](const Part& part) {
         if (counts) ++counts->handedOver;
-        btCollisionWorld::rayTestSingle(fromTransform, toTransform, const_cast<btCollisionObject*>(part.object),
-                                        const_cast<btCollisionShape*>(part.shape), part.transform, result);
+        ray.caster.cast(fromTransform, toTransform, part.object, part.shape, part.transform, result);
         if (result.hasHit()) ray.bound = btMin(ray.bound, result.m_closestHitFraction + ray.slack);
     };
+    // Nearest first: once Bullet hits one, those that cannot come before
+    // that hit are passed over. Only a tie to the bit could turn out
+    // otherwise than in the order gathered.
+    std::stable_sort(ray.parts.begin(), ray.parts.end(),
+                     [](const Part& a, const Part& b) { return a.nearest < b.nearest; });
     // Bullet's test first, on the parts that need it and can still win.
     for (const Part& part : ray.parts) {
         if (part.answered) continue;

@@ -6,15 +6,19 @@
 // few dozen flops which parts a ray surely misses, which it surely hits
 // first, and where.
 //
-// Bullet's answer stays the picture: its own single-object test then runs
-// on the few parts that may give the closest hit (usually the one hit
-// first), so a pixel gets Bullet's fraction and normal. Shapes of other
+// Bullet's answer stays the picture: the convex cast of its own
+// single-object test (RaycastConvexCast) then runs on the few parts that
+// may give the closest hit (usually the one hit first), so a pixel gets
+// Bullet's fraction and normal. Shapes of other
 // kinds go to Bullet's test as before. What changes: Bullet also reports
 // some hits for rays that pass up to half a unit off a box, placed behind
 // it; those rays are passed over here.
 #include <BulletCollision/CollisionDispatch/btCollisionWorld.h>
 #include <LinearMath/btAlignedObjectArray.h>
 
+#include "app/RaycastConvexCast.h"
+
+#include <functional>
 #include <unordered_map>
 #include <vector>
 
@@ -42,7 +46,11 @@ public:
     // Planes of the convex hulls of these objects' shapes (compound
     // children included), made once before the rays; the ray operations
     // are then read-only and may run on several threads at once.
-    void prepare(const btAlignedObjectArray<btCollisionObject*>& objects);
+    // With parallel, the hulls' planes are made by its workers: it runs
+    // task(worker) on the given number of workers at once.
+    using Parallel = std::function<void(int workers, const std::function<void(int)>& task)>;
+    void prepare(const btAlignedObjectArray<btCollisionObject*>& objects, int workers = 1,
+                 const Parallel& parallel = Parallel());
 
     // One ray's parts (leaf shapes of the objects) that may give its
     // closest hit, gathered object by object, and the fraction beyond
@@ -61,11 +69,12 @@ public:
         btScalar slack = 0;  // tolerance as a fraction of the segment
         btScalar bound = 1;
         std::vector<Part> parts;
+        RaycastConvexCast caster;  // Bullet's test on a part
     };
     void begin(const btVector3& from, const btVector3& to, Ray& ray) const;
     void gather(const btCollisionObject* object, Ray& ray) const;
     // Bullet's single-object test on the gathered parts that can still win,
-    // in the order gathered, into the result.
+    // nearest first, into the result.
     void finish(Ray& ray, btCollisionWorld::RayResultCallback& result) const;
 
     // Parts passed over by the exact tests, and parts given to Bullet
@@ -83,7 +92,8 @@ private:
         btVector3 boundsMin, boundsMax;            // local, margin and tolerance included
     };
 
-    void prepareShape(const btCollisionShape* shape);
+    void collectHulls(const btCollisionShape* shape, std::vector<const btCollisionShape*>& found);
+    static void makeHull(const btCollisionShape* shape, Hull& hull);
     void gatherShape(const btCollisionObject* object, const btCollisionShape* shape, const btTransform& transform,
                      Ray& ray) const;
 

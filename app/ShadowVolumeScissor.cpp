@@ -10,6 +10,9 @@ namespace {
 const btScalar depthQuantaNeeded = 4;
 // Shortest drop below the floor of what the scissor may cut, in world units.
 const btScalar minimumDrop = 1;
+// Shortest drop below the floor of the level the sides may be cut at: past
+// the slack under a box resting on the floor (and what it sinks in).
+const btScalar cutMinimumDrop = btScalar(0.25);
 // The floor counts as hiding only this far inside its edges.
 const btScalar floorInset = 1;
 // Slack around the object's box for hull points computed from its shape.
@@ -80,7 +83,8 @@ bool ShadowVolumeScissor::floorCovers(const btVector3& p) const {
 }
 
 bool ShadowVolumeScissor::rectangle(const btVector3& objectMin, const btVector3& objectMax, const btVector3& sweep,
-                                    int rect[4], btScalar* kept) const {
+                                    int rect[4], btScalar* kept, btScalar* cutLevel) const {
+    if (cutLevel) *cutLevel = -SIMD_INFINITY;
     // Only a sweep that falls leaves the floor behind.
     if (!active || !(sweep.y() < 0) || !std::isfinite(sweep.x()) || !std::isfinite(sweep.z())) return false;
     const btVector3 slack(boxSlack, boxSlack, boxSlack);
@@ -148,6 +152,21 @@ bool ShadowVolumeScissor::rectangle(const btVector3& objectMin, const btVector3&
     rect[3] = top > bottom ? int(top - bottom) : 0;
     if (rect[2] == 0 || rect[3] == 0) rect[0] = rect[1] = rect[2] = rect[3] = 0;
     if (kept) *kept = keep;
+    if (cutLevel) {
+        // Each point swept only down to one level, no lower than where the
+        // box top gets at keep, and deep enough for the depth buffer to tell
+        // it from the floor at any reach of the kept sweep: what that leaves
+        // out lies in the hull of the 8 corners so swept and the 8 swept by
+        // keep, at least that deep under the floor, and is hidden by it when
+        // the floor covers those 16 points (the 8 were checked).
+        const btScalar cutDrop =
+            std::max(cutMinimumDrop, btScalar(1.25) * depthQuantaNeeded *
+                                         depthResolution(farthest + keep * sweepLength) / cosCorner);
+        const btScalar level = std::max(floor.top - cutDrop, boxMax.y() - keep * fall);
+        bool covered = boxMin.y() >= level;  // (c.y - level) / fall is then affine over the box
+        for (const btVector3& c : corners) covered = covered && floorCovers(c + (c.y() - level) / fall * sweep);
+        if (covered) *cutLevel = level;
+    }
     return true;
 }
 

@@ -48,9 +48,13 @@ public:
     // volume swept by the world vector sweep from a shape inside the world
     // box [boxMin, boxMax] leaves the stencil untouched. False: the whole viewport.
     // kept, if given: the share of the sweep that can show; a volume swept by
-    // only kept * sweep marks the stencil as the whole one does.
+    // only kept * sweep marks the stencil as the whole one does. cutLevel, if
+    // given: a world height (-SIMD_INFINITY: none) to which every point of the shape
+    // may instead be swept, each as far as it falls to that height: what is
+    // left out lies under the floor where it does not show, and no view ray
+    // to a drawn point passes below that height.
     bool rectangle(const btVector3& boxMin, const btVector3& boxMax, const btVector3& sweep, int rect[4],
-                   btScalar* kept = nullptr) const;
+                   btScalar* kept = nullptr, btScalar* cutLevel = nullptr) const;
 
     // Longest window-space length, in pixels, of the sweep that carries the
     // top corners of the world box [boxMin, boxMax] down to the floor's top:

@@ -12,7 +12,9 @@ target_sources(quorvel PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/ShadowVolumeScissor.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ShadowReceivers.cpp
   ${CMAKE_CURRENT_LIST_DIR}/RaycastScreenshot.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/RaycastShapes.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/RaycastShapes.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/RaycastConvexCast.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/RaycastWorkers.cpp)
 # The ray-cast screenshot spreads its rows over threads.
 find_package(Threads REQUIRED)
 target_link_libraries(quorvel PUBLIC Threads::Threads)

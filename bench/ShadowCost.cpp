@@ -158,21 +158,27 @@ void measureShadowCost(Hinge2VehicleDemo& app, BenchReport& report, const Shadow
                 objects[i]->setCollisionFlags(cast ? savedFlags[size_t(i)] : savedFlags[size_t(i)] | 0x800);
     };
     // Shadows on or off, fast or reference passes, rails casting or not,
-    // slivers skipped or not, only receivers darkened or every object.
-    auto set = [&](bool shadows, bool fast, bool rails, bool skipSlivers, bool receiversOnly) {
+    // slivers skipped or not, covered hulls left out, cut at the floor, only
+    // receivers darkened or every object.
+    auto set = [&](bool shadows, bool fast, bool rails, bool skipSlivers, bool leaveOutCovered = false,
+                   bool cutAtFloor = true, bool receiversOnly = true) {
         app.shadowsEnabled = shadows;
+        shadowDropsCoveredHulls = leaveOutCovered;
+        shadowCutsAtFloor = cutAtFloor;
         shadowPassesFast = fast;
         railsCast(rails);
         shadowSkipsSlivers = skipSlivers;
         shadowDarkensReceiversOnly = receiversOnly;
     };
     const Variant variants[] = {
-        {"shadows off", [&] { set(false, true, true, true, true); }},
-        {"shadows on", [&] { set(true, true, true, true, true); }},
-        {"shadows on, reference passes", [&] { set(true, false, true, true, true); }},
-        {"shadows on, rails cast none", [&] { set(true, true, false, true, true); }},
-        {"shadows on, every volume drawn (slivers too)", [&] { set(true, true, true, false, true); }},
-        {"shadows on, every object darkened", [&] { set(true, true, true, true, false); }},
+        {"shadows off", [&] { set(false, true, true, true); }},
+        {"shadows on", [&] { set(true, true, true, true); }},
+        {"shadows on, reference passes", [&] { set(true, false, true, true); }},
+        {"shadows on, rails cast none", [&] { set(true, true, false, true); }},
+        {"shadows on, every volume drawn (slivers too)", [&] { set(true, true, true, false); }},
+        {"shadows on, covered hulls left out (off: not exact over models)", [&] { set(true, true, true, true, true); }},
+        {"shadows on, volumes swept by one length (not cut at the floor)", [&] { set(true, true, true, true, false, false); }},
+        {"shadows on, every object darkened", [&] { set(true, true, true, true, false, true, false); }},
     };
     const int variantCount = int(sizeof variants / sizeof variants[0]);
     struct Size {
@@ -212,7 +218,7 @@ void measureShadowCost(Hinge2VehicleDemo& app, BenchReport& report, const Shadow
             const std::vector<unsigned char> reference = drawAndRead(app);
             variants[3].apply();
             const std::vector<unsigned char> noRails = drawAndRead(app);
-            variants[5].apply();
+            variants[7].apply();
             const std::vector<unsigned char> everyObject = drawAndRead(app);
             variants[1].apply();
             const std::vector<unsigned char> fast = drawAndRead(app);
@@ -232,6 +238,18 @@ void measureShadowCost(Hinge2VehicleDemo& app, BenchReport& report, const Shadow
             const size_t railsDiffer = differingPixels(reference, noRails, image);
             report.value(format("pixels differing from the reference %s, rails cast none", where.c_str()),
                          100.0 * double(railsDiffer) / pixels, "%", format("%zu pixels", railsDiffer));
+            variants[5].apply();
+            const std::vector<unsigned char> leftOut = drawAndRead(app);
+            const size_t leftOutDiffers = differingPixels(fast, leftOut, image);
+            report.value(format("pixels differing, covered hulls left out or not %s", where.c_str()),
+                         100.0 * double(leftOutDiffers) / pixels, "%",
+                         format("%zu pixels, %d hulls left out", leftOutDiffers, app.shadowHullsLeftOut));
+            variants[6].apply();
+            const std::vector<unsigned char> uncut = drawAndRead(app);
+            const size_t uncutDiffers = differingPixels(uncut, fast, image);
+            report.value(format("pixels differing, volumes cut at the floor or not %s", where.c_str()),
+                         100.0 * double(uncutDiffers) / pixels, "%", format("%zu pixels", uncutDiffers));
+            variants[1].apply();
             const size_t differing = differingPixels(reference, fast, image);
             report.value(format("pixels differing from the reference %s", where.c_str()),
                          100.0 * double(differing) / pixels, "%", format("%zu pixels", differing), Budget::atMost(0.5));
@@ -245,6 +263,8 @@ void measureShadowCost(Hinge2VehicleDemo& app, BenchReport& report, const Shadow
     }
     railsCast(true);
     shadowSkipsSlivers = true;
+    shadowDropsCoveredHulls = false;
+    shadowCutsAtFloor = true;
     shadowDarkensReceiversOnly = true;
     app.shadowsEnabled = savedShadows;
     shadowPassesFast = savedFast;

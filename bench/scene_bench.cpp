@@ -751,7 +751,9 @@ void Bench::raycast() {
                        app->raycastHeight, rays, app->visibleObjects.size()));
     report.text("before = Bullet's single-object ray test for every shape, one thread (the path as it was);");
     report.text("exact = closed-form tests for boxes and convex hulls pick the parts that may give the closest hit;");
-    report.text("        Bullet's test runs on those only (and on shapes of other kinds)");
+    report.text("        Bullet's convex cast runs on those only, nearest first, called directly (and Bullet's");
+    report.text("        ray test on shapes of other kinds)");
+    report.text("every core / N workers = pieces of rows taken by kept worker threads as they come free");
     report.text("boxes answered = a clear hit on a box (not a thin one) is the exact test's own: faster, but Bullet's");
     report.text("        noisy fractions and normals make some box pixels a grey level or two apart");
     const int repeats = reps(9, 3);
@@ -764,8 +766,10 @@ void Bench::raycast() {
     const Variant variants[] = {{"before (Bullet's test, one thread)", false, 1, 0},
                                 {"exact, one thread", true, 1, 0},
                                 {"exact, rows over every core (as the demo runs it)", true, 0, 0},
-                                {"exact, every core, boxes answered without Bullet", true, 0, 1}};
-    const int variantCount = 4, asRun = 2;
+                                {"exact, every core, boxes answered without Bullet", true, 0, 1},
+                                {"exact, 4 workers", true, 4, 0},
+                                {"exact, 8 workers", true, 8, 0}};
+    const int variantCount = 6, asRun = 2;
     Samples frame, times[variantCount];
     std::vector<unsigned char> images[variantCount];
     // Frames and captures alternate so that load from elsewhere weighs on all alike.
@@ -793,6 +797,17 @@ void Bench::raycast() {
                  format("%zu cores", processCpus.size()), Budget::atMost(1));
     report.value("speed-up, before / as run (medians)", times[0].median() / times[asRun].median(), "x");
     report.value("speed-up of the exact tests alone, one thread", times[0].median() / times[1].median(), "x");
+    // How far the workers are from N times one thread: load from elsewhere,
+    // the cores' shared clock and caches, and the share-out.
+    const int everyCore = int(processCpus.size());
+    const struct {
+        int variant, workers;
+    } scaling[] = {{4, 4}, {5, 8}, {asRun, everyCore}};
+    for (const auto& s : scaling)
+        report.value(format("speed-up over one thread with %d workers", s.workers),
+                     times[1].median() / times[s.variant].median(), "x",
+                     format("%.0f %% of %d x", 100 * times[1].median() / times[s.variant].median() / s.workers,
+                            s.workers));
     for (int v = 1; v < variantCount; ++v) {
         const ImageDifference d = compareImages(images[0], images[v]);
         report.value(format("greatest grey-level difference from before: %s", variants[v].name), d.greatest, "levels",

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "decomposition/btHACDCompoundShape.h"
+#include "mesh/ModelMessages.h"
 
 btHACDHullCache* btHACDHullCache::active = nullptr;
 std::mutex btHACDHullCache::readyMutex;
@@ -281,7 +282,7 @@ bool btHACDHullCache::load(std::uint64_t key, btHACDHullSet& out) const {
             }
         }
     }
-    if (problem) std::printf("Decomposition cache: ignoring %s entry \"%s\"; decomposing again.\n", problem, path.c_str());
+    if (problem) ModelMessages::print("Decomposition cache: ignoring %s entry \"%s\"; decomposing again.\n", problem, path.c_str());
     return problem == nullptr;
 }
 

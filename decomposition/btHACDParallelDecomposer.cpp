@@ -58,10 +58,11 @@ void btHACDParallelDecomposer::add(const std::string& name, const btStridingMesh
     list.push_back(std::move(job));
 }
 
-void btHACDParallelDecomposer::work(std::atomic<std::size_t>& next, const std::vector<Job*>& order) {
+void btHACDParallelDecomposer::work() {
     for (std::size_t i; (i = next.fetch_add(1)) < order.size();) {
         Job& job = *order[i];
         const auto start = std::chrono::steady_clock::now();
+        ModelMessages::Capture capture(job.messages);
         btHACDHullCache* cache = btHACDHullCache::cacheable(job.params) ? btHACDHullCache::active : nullptr;
         btHACDHullSet set;
         bool ok = true;
@@ -83,20 +84,26 @@ void btHACDParallelDecomposer::work(std::atomic<std::size_t>& next, const std::v
 }
 
 void btHACDParallelDecomposer::run(int threads) {
-    if (list.empty() || sequentialOnly) return;
+    start(threads);
+    finish();
+}
+
+void btHACDParallelDecomposer::start(int threads) {
+    if (list.empty() || sequentialOnly || started()) return;
     // Largest first, so that the longest run does not start last.
-    std::vector<Job*> order;
+    order.clear();
     for (auto& job : list) order.push_back(job.get());
     std::stable_sort(order.begin(), order.end(), [](const Job* a, const Job* b) { return a->triangles > b->triangles; });
     // One thread per core: measured faster on 2 cores than one per job
     // sharing them.
     if (threads <= 0) threads = availableCores();
     threads = std::max(1, std::min<int>(threads, int(order.size())));
+    next.store(0);
+    for (int t = 0; t < threads; ++t) workers.emplace_back([this] { work(); });
+}
 
-    std::atomic<std::size_t> next{0};
-    std::vector<std::thread> workers;
-    for (int t = 0; t < threads; ++t) workers.emplace_back([this, &next, &order] { work(next, order); });
-
+void btHACDParallelDecomposer::finish() {
+    if (!started()) return;
     // The calling thread (the window's) keeps the progress shown; it looks
     // every few milliseconds so that the end is not waited for long.
     auto lastReport = std::chrono::steady_clock::now() - std::chrono::seconds(1);
@@ -129,5 +136,11 @@ void btHACDParallelDecomposer::run(int threads) {
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
     for (std::thread& worker : workers) worker.join();
+    workers.clear();
+    for (const auto& job : list) ModelMessages::replay(job->messages, nullptr);
     reportBuildProgress("Building the scene", 1.0f);
+}
+
+btHACDParallelDecomposer::~btHACDParallelDecomposer() {
+    for (std::thread& worker : workers) worker.join();
 }

@@ -12,9 +12,11 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "decomposition/btHACDCompoundShape.h"
+#include "mesh/ModelMessages.h"
 
 class btStridingMeshInterface;
 
@@ -30,6 +32,8 @@ public:
         std::atomic<bool> done{false};
         bool fromCache = false;
         double ms = 0;  // on its thread, from start to result
+        // What it said on its thread (a cache entry ignored), printed by finish().
+        ModelMessages::Log messages;
     };
 
     // The mesh must stay alive and unchanged until run() returns. One that
@@ -42,6 +46,16 @@ public:
     // active listener meanwhile.
     void run(int threads = 0);
 
+    // run() in two halves: start() sets the threads going and returns; the
+    // meshes must then stay alive and unchanged until finish() returns.
+    // finish() reports progress on the calling thread (the window's) until
+    // every job is done, then prints what the jobs said, in the order they
+    // were added. A plan whose threads were started is finished by its destructor.
+    void start(int threads = 0);
+    void finish();
+    bool started() const { return !workers.empty(); }
+    ~btHACDParallelDecomposer();
+
     const std::vector<std::unique_ptr<Job>>& jobs() const { return list; }
 
     // When set, run() computes nothing: every decomposition is then made by
@@ -53,6 +67,9 @@ public:
     static int availableCores();
 
 private:
-    void work(std::atomic<std::size_t>& next, const std::vector<Job*>& order);
+    void work();
     std::vector<std::unique_ptr<Job>> list;
+    std::vector<Job*> order;  // largest first
+    std::atomic<std::size_t> next{0};
+    std::vector<std::thread> workers;
 };

@@ -2,6 +2,7 @@
 
 #include "mesh/BulletFileCheck.h"
 #include "mesh/ModelFileCheck.h"
+#include "mesh/ModelMessages.h"
 #include "mesh/ModelTextLines.h"
 #include "mesh/btTriangleMeshEx.h"
 
@@ -66,7 +67,7 @@ const long maxBulletFileSize = 1L << 30;
 
 void reportBadBulletFile(const char* path, const char* problem) {
     const bool bcs = lowercaseExtension(path ? path : "") == ".bcs";
-    printf("%s parsing error. \"%s\": %s.\n", bcs ? ".bcs" : ".bullet", path ? path : "", problem);
+    ModelMessages::print("%s parsing error. \"%s\": %s.\n", bcs ? ".bcs" : ".bullet", path ? path : "", problem);
 }
 
 bool readWholeFile(const char* path, std::vector<unsigned char>& bytes) {
@@ -253,7 +254,7 @@ bool btTriangleMeshEx::loadFromFile(const char* path, bool zUpToYUp) {
         deleteImporter(importer);  // the triangles are copied; nothing else is kept
         return added;
     }
-    printf("Error while trying to load file: %s\n. Format %s is not supported.\n", path, extension.c_str());
+    ModelMessages::print("Error while trying to load file: %s\n. Format %s is not supported.\n", path, extension.c_str());
     return false;
 }
 
@@ -332,7 +333,7 @@ bool btTriangleMeshEx::addStridingMeshInterface(btStridingMeshInterface* mesh, b
         }
         mesh->unLockReadOnlyVertexBase(l);
         if (dropped > 0)
-            printf("Mesh interface part %1d: %1d triangles dropped, the first (%1d) has vertex index %d out of range "
+            ModelMessages::print("Mesh interface part %1d: %1d triangles dropped, the first (%1d) has vertex index %d out of range "
                    "(%d vertices)\n",
                    l, dropped, firstDropped, badIndex, vertexCount);
     }

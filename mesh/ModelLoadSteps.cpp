@@ -1,6 +1,7 @@
 #include "mesh/ModelLoadSteps.h"
 
 #include "mesh/ModelFileCheck.h"
+#include "mesh/ModelMessages.h"
 #include "mesh/ModelTextLines.h"
 #include "mesh/btTriangleMeshEx.h"
 
@@ -30,7 +31,7 @@ void finishSubPart(btTriangleMeshEx& mesh, int part, int twoIndexFaces) {
     if (sub.verts.size() > 0) sub.vertsSubmesh = part;
     if (sub.texcoords.size() > 0) sub.texcoordsSubmesh = part;
     mesh.meshInterfaceDirty = true;
-    if (twoIndexFaces > 0) printf("Skipped %1d faces with just two indices.\n", twoIndexFaces);
+    if (twoIndexFaces > 0) ModelMessages::print("Skipped %1d faces with just two indices.\n", twoIndexFaces);
 }
 
 }  // namespace ModelLoad

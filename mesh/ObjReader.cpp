@@ -2,6 +2,7 @@
 
 #include "mesh/ModelFileCheck.h"
 #include "mesh/ModelLoadSteps.h"
+#include "mesh/ModelMessages.h"
 #include "mesh/ModelTextLines.h"
 #include "mesh/TextureHelper.h"
 #include "mesh/btTriangleMeshEx.h"
@@ -88,7 +89,7 @@ void readMapKd(const std::string& line, const char* baseDirectory, MtlMaterial& 
     } else if (fileOpens(name)) {
         current.texturePath = name;
     } else {
-        printf("File: \"%s\" is not present.\n", name.c_str());
+        ModelMessages::print("File: \"%s\" is not present.\n", name.c_str());
         return;
     }
     current.hasTexture = true;
@@ -185,7 +186,7 @@ bool ObjLoad::run(std::istream& in) {
         }
         dropOutOfRangeTriangles();
     } catch (...) {
-        printf(".obj parsing error: can't load file %s Exception thrown\n\n", path.c_str());
+        ModelMessages::print(".obj parsing error: can't load file %s Exception thrown\n\n", path.c_str());
         mesh.meshSubParts.resize(first);
         return false;
     }
@@ -212,7 +213,7 @@ void ObjLoad::readMtllib(const std::string& argument) {
     if (fileOpens(mtlPath))
         loadMtl(materials, textures, mtlPath.c_str(), directory.c_str());
     else
-        printf("File path: \"%s\" doesn't exist. File not found.\n", mtlPath.c_str());
+        ModelMessages::print("File path: \"%s\" doesn't exist. File not found.\n", mtlPath.c_str());
 }
 
 void ObjLoad::readUsemtl(const std::string& name) {
@@ -228,7 +229,7 @@ void ObjLoad::readUsemtl(const std::string& name) {
     if (material != materials.end())
         part.material = material->second;
     else
-        printf("Material \"%s\" not found.\n", name.c_str());
+        ModelMessages::print("Material \"%s\" not found.\n", name.c_str());
 
     const auto texture = textures.find(name);
     if (texture != textures.end() && texture->second.size() <= btMeshSubPart::PATH_CAPACITY - 1) {
@@ -246,13 +247,13 @@ ObjLoad::Step ObjLoad::readRef(const std::string& field, const std::string& line
     if (V != 0 && !parts[0].empty()) {
         int number = 0;
         if (!ModelText::parseInt(parts[0], number)) {
-            printf(".obj parsing error. %s exception thrown while parsing line:\n\n%s\n\n", path.c_str(), line.c_str());
+            ModelMessages::print(".obj parsing error. %s exception thrown while parsing line:\n\n%s\n\n", path.c_str(), line.c_str());
             return Step::fail;
         }
         long long index = static_cast<long long>(number) - 1;
         if (index < 0) index += V + 1;  // relative: -1 is the last vertex read
         if (index < 0) {
-            printf(".obj parsing error. %s has a face with a negative index: %d\n\n%s\n\n", path.c_str(),
+            ModelMessages::print(".obj parsing error. %s has a face with a negative index: %d\n\n%s\n\n", path.c_str(),
                    static_cast<int>(index), line.c_str());
             return Step::fail;
         }
@@ -262,13 +263,13 @@ ObjLoad::Step ObjLoad::readRef(const std::string& field, const std::string& line
     if (T != 0 && parts.size() >= 2 && !parts[1].empty()) {
         int number = 0;
         if (!ModelText::parseInt(parts[1], number)) {
-            printf(".obj parsing error. %s exception thrown while parsing line:\n\n%s\n\n", path.c_str(), line.c_str());
+            ModelMessages::print(".obj parsing error. %s exception thrown while parsing line:\n\n%s\n\n", path.c_str(), line.c_str());
             return Step::fail;
         }
         long long index = static_cast<long long>(number) - 1;
         if (index < 0) index += T + 1;
         if (index < 0) {
-            printf(".obj parsing error. %s has a face with a negative texture index: %d\n\n%s\n\n", path.c_str(),
+            ModelMessages::print(".obj parsing error. %s has a face with a negative texture index: %d\n\n%s\n\n", path.c_str(),
                    static_cast<int>(index), line.c_str());
             return Step::fail;
         }
@@ -308,7 +309,7 @@ ObjLoad::Step ObjLoad::readFace(const std::string& argument, const std::string& 
         if (count == 2)
             ++twoIndexFaces;
         else
-            printf("Line %1d: \"%s\" :skipped\n", lineNumber, line.c_str());
+            ModelMessages::print("Line %1d: \"%s\" :skipped\n", lineNumber, line.c_str());
         return Step::next;
     }
 
@@ -323,7 +324,7 @@ ObjLoad::Step ObjLoad::readFace(const std::string& argument, const std::string& 
         const bool allTextured = refs[0].hasTexture && refs[1].hasTexture && refs[2].hasTexture && refs[3].hasTexture;
         addTriangle(refs[0], refs[1], refs[2], allTextured, line);
         addTriangle(refs[3], refs[0], refs[2], allTextured, line);
-        if (count > 4) printf("Line %1d: \"%s\" :only first 4 indices added\n", lineNumber, line.c_str());
+        if (count > 4) ModelMessages::print("Line %1d: \"%s\" :only first 4 indices added\n", lineNumber, line.c_str());
     }
     return Step::next;
 }
@@ -358,10 +359,10 @@ void ObjLoad::dropOutOfRangeTriangles() {
             if (p.line == lastReportedLine) continue;
             lastReportedLine = p.line;
             if (badVertex >= 0)
-                printf("Line %1d: \"%s\" :triangle dropped from %s, vertex index %d out of range (%d vertices)\n",
+                ModelMessages::print("Line %1d: \"%s\" :triangle dropped from %s, vertex index %d out of range (%d vertices)\n",
                        p.line, p.text.c_str(), path.c_str(), badVertex, V);
             else
-                printf("Line %1d: \"%s\" :triangle dropped from %s, texture index %d out of range (%d texture "
+                ModelMessages::print("Line %1d: \"%s\" :triangle dropped from %s, texture index %d out of range (%d texture "
                        "coordinates)\n",
                        p.line, p.text.c_str(), path.c_str(), badTexture, T);
         }
@@ -430,7 +431,7 @@ void loadMtl(btMtlMaterialTable& materials, btMtlTextureTable& textures, const c
     if (!mtlPath || !fileOpens(mtlPath)) return;
     std::ifstream in(mtlPath, std::ios::binary);
     if (!in) {
-        printf("File path: \"%s\" doesn't exist. File not found.\n", mtlPath);
+        ModelMessages::print("File path: \"%s\" doesn't exist. File not found.\n", mtlPath);
         return;
     }
     loadMtlFromStream(materials, textures, in, baseDirectory);

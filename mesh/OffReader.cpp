@@ -1,6 +1,7 @@
 #include "mesh/OffReader.h"
 
 #include "mesh/ModelLoadSteps.h"
+#include "mesh/ModelMessages.h"
 #include "mesh/ModelTextLines.h"
 #include "mesh/btTriangleMeshEx.h"
 
@@ -49,21 +50,21 @@ private:
 bool OffLoad::readHeader(std::istream& in, long long& vertexCount, long long& faceCount) {
     std::string line;
     if (!ModelText::readLine(in, line)) {
-        printf(".off parsing error. \"%s\" is empty.\n", path.c_str());
+        ModelMessages::print(".off parsing error. \"%s\" is empty.\n", path.c_str());
         return false;
     }
     if (ModelText::toLower(line).compare(0, 3, "off") != 0) {
-        printf(".off parsing error. \"%s\": Format tag not present.\n", path.c_str());
+        ModelMessages::print(".off parsing error. \"%s\": Format tag not present.\n", path.c_str());
         return false;
     }
     if (!ModelText::readLine(in, line)) {
-        printf(".off parsing error. \"%s\" is empty.\n", path.c_str());
+        ModelMessages::print(".off parsing error. \"%s\" is empty.\n", path.c_str());
         return false;
     }
     ModelText::splitFields(ModelText::toLower(line), fields);
     int v = 0, f = 0;
     if (fields.size() < 2 || !ModelText::parseInt(fields[0], v) || !ModelText::parseInt(fields[1], f)) {
-        printf(".off parsing error. \"%s\": I Can't read the number of vertices/triangles.\n", path.c_str());
+        ModelMessages::print(".off parsing error. \"%s\": I Can't read the number of vertices/triangles.\n", path.c_str());
         return false;
     }
     vertexCount = v;
@@ -98,7 +99,7 @@ bool OffLoad::run(std::istream& in) {
             }
         }
     } catch (...) {
-        printf(".off parsing error: can't load file %s Exception thrown\n\n", path.c_str());
+        ModelMessages::print(".off parsing error: can't load file %s Exception thrown\n\n", path.c_str());
         return fail();
     }
 
@@ -113,11 +114,11 @@ void OffLoad::readVertex(const std::string& line) {
 
 OffLoad::Step OffLoad::readIndex(size_t field, const std::string& line, int& index) {
     if (!ModelText::parseInt(fields[field], index)) {
-        printf(".off parsing error. %s exception thrown while parsing line:\n\n%s\n\n", path.c_str(), line.c_str());
+        ModelMessages::print(".off parsing error. %s exception thrown while parsing line:\n\n%s\n\n", path.c_str(), line.c_str());
         return Step::fail;
     }
     if (index < 0) {
-        printf(".off parsing error. %s has a face with a negative index:\n\n%s\n\n", path.c_str(), line.c_str());
+        ModelMessages::print(".off parsing error. %s has a face with a negative index:\n\n%s\n\n", path.c_str(), line.c_str());
         return Step::fail;
     }
     return Step::next;
@@ -132,7 +133,7 @@ void OffLoad::addTriangle(int a, int b, int c, const std::string& line) {
     const int bad = a >= count ? a : (b >= count ? b : (c >= count ? c : -1));
     if (bad >= 0) {
         if (lastDroppedLine != lineNumber)
-            printf("Line %1d: \"%s\" :triangle dropped from %s, vertex index %d out of range (%d vertices)\n",
+            ModelMessages::print("Line %1d: \"%s\" :triangle dropped from %s, vertex index %d out of range (%d vertices)\n",
                    lineNumber, line.c_str(), path.c_str(), bad, count);
         lastDroppedLine = lineNumber;
         return;
@@ -147,11 +148,11 @@ OffLoad::Step OffLoad::readFace(const std::string& line) {
     const long long count = static_cast<long long>(fields.size());
     int m = 0;
     if (count < 2) {
-        printf("Line %1d: \"%s\" :skipped\n", lineNumber, line.c_str());
+        ModelMessages::print("Line %1d: \"%s\" :skipped\n", lineNumber, line.c_str());
         return Step::next;
     }
     if (!ModelText::parseInt(fields[0], m)) {
-        printf(".off parsing error. %s exception thrown while parsing line:\n\n%s\n\n", path.c_str(), line.c_str());
+        ModelMessages::print(".off parsing error. %s exception thrown while parsing line:\n\n%s\n\n", path.c_str(), line.c_str());
         return Step::fail;
     }
 
@@ -165,7 +166,7 @@ OffLoad::Step OffLoad::readFace(const std::string& line) {
         if (m == 2)
             ++twoIndexFaces;
         else
-            printf("Line %1d: \"%s\" :skipped\n", lineNumber, line.c_str());
+            ModelMessages::print("Line %1d: \"%s\" :skipped\n", lineNumber, line.c_str());
     } else if (count >= static_cast<long long>(m) + 1) {
         // Fan around the first corner: (a, b, c), (c, d, a), (d, e, a), ...
         int a = 0, previous = 0, corner = 0;
@@ -179,7 +180,7 @@ OffLoad::Step OffLoad::readFace(const std::string& line) {
             previous = corner;
         }
     } else {
-        printf("Line %1d: \"%s\" :skipped\n", lineNumber, line.c_str());
+        ModelMessages::print("Line %1d: \"%s\" :skipped\n", lineNumber, line.c_str());
     }
     return Step::next;
 }

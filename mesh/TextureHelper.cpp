@@ -1,6 +1,7 @@
 #include "mesh/TextureHelper.h"
 
 #include "mesh/ModelFileCheck.h"
+#include "mesh/ModelMessages.h"
 
 #include <GL/gl.h>
 #include <GL/glext.h>
@@ -10,6 +11,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 #include <vector>
 
 std::map<std::string, unsigned int> TextureHelper::textureCache;
@@ -23,6 +25,26 @@ btAlignedObjectArray<unsigned int>& textureRegistry() {
 
 // Command-line tools read models without a window; GL calls would crash.
 bool haveGlContext() { return glXGetCurrentContext() != nullptr; }
+
+// Images decoded ahead on another thread, by path, each taken once.
+struct DecodedImage {
+    unsigned char* pixels = nullptr;  // stb_image's, rows already flipped
+    int width = 0, height = 0, channels = 0;
+};
+std::mutex decodedMutex;
+std::map<std::string, DecodedImage>& decodedImages() {
+    static std::map<std::string, DecodedImage> images;
+    return images;
+}
+
+bool takeDecoded(const char* path, DecodedImage& out) {
+    std::lock_guard<std::mutex> lock(decodedMutex);
+    const auto found = decodedImages().find(path);
+    if (found == decodedImages().end()) return false;
+    out = found->second;
+    decodedImages().erase(found);
+    return true;
+}
 
 }  // namespace
 
@@ -39,9 +61,40 @@ void TextureHelper::flipRows(unsigned char* pixels, int width, int height, int c
     }
 }
 
+void TextureHelper::decodeAhead(const char* path) {
+    if (!path || !path[0] || !isRegularFile(path)) return;
+    {
+        std::lock_guard<std::mutex> lock(decodedMutex);
+        if (decodedImages().count(path)) return;
+    }
+    DecodedImage image;
+    image.pixels = stbi_load(path, &image.width, &image.height, &image.channels, 0);
+    // What Get would refuse it decodes again, and says why then.
+    if (!image.pixels || image.width <= 0 || image.height <= 0 || image.channels < 1 || image.channels > 4) {
+        if (image.pixels) stbi_image_free(image.pixels);
+        return;
+    }
+    flipRows(image.pixels, image.width, image.height, image.channels);
+    std::lock_guard<std::mutex> lock(decodedMutex);
+    if (!decodedImages().emplace(path, image).second) stbi_image_free(image.pixels);
+}
+
+void TextureHelper::forgetDecodedAhead() {
+    std::lock_guard<std::mutex> lock(decodedMutex);
+    for (auto& entry : decodedImages()) stbi_image_free(entry.second.pixels);
+    decodedImages().clear();
+}
+
 unsigned int TextureHelper::Get(const char* path, bool* fileMissing) {
     if (fileMissing) *fileMissing = false;
     if (!path || !path[0]) return 0;
+    // A model read ahead of the build: the texture is made when the build
+    // replays the read, in the window's context; its image is decoded now.
+    if (ModelMessages::capturing()) {
+        const unsigned int standIn = ModelMessages::deferTexture(path);
+        decodeAhead(path);
+        return standIn;
+    }
 
     const auto cached = textureCache.find(path);
     if (cached != textureCache.end()) return cached->second;
@@ -59,13 +112,22 @@ unsigned int TextureHelper::Get(const char* path, bool* fileMissing) {
     if (!haveGlContext()) return 0;
 
     int width = 0, height = 0, channels = 0;
-    unsigned char* pixels = stbi_load(path, &width, &height, &channels, 0);
-    if (!pixels || width <= 0 || height <= 0 || channels < 1 || channels > 4) {
-        if (pixels) stbi_image_free(pixels);
-        printf("Error. Can't load image file: %s \n", path);
-        return 0;
+    unsigned char* pixels = nullptr;
+    DecodedImage decoded;
+    if (takeDecoded(path, decoded)) {
+        pixels = decoded.pixels;
+        width = decoded.width;
+        height = decoded.height;
+        channels = decoded.channels;
+    } else {
+        pixels = stbi_load(path, &width, &height, &channels, 0);
+        if (!pixels || width <= 0 || height <= 0 || channels < 1 || channels > 4) {
+            if (pixels) stbi_image_free(pixels);
+            printf("Error. Can't load image file: %s \n", path);
+            return 0;
+        }
+        flipRows(pixels, width, height, channels);
     }
-    flipRows(pixels, width, height, channels);
 
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     GLuint name = 0;

@@ -19,6 +19,13 @@ public:
     // GL_UNPACK_ALIGNMENT at 1.
     static unsigned int Get(const char* path, bool* fileMissing = nullptr);
 
+    // Decodes the image at path on the calling thread (any thread) for a
+    // later Get of the same path string, which then only uploads it. An
+    // image that does not decode is left to Get, which reports it.
+    static void decodeAhead(const char* path);
+    // Frees images decoded ahead and never asked for.
+    static void forgetDecodedAhead();
+
     // Reverses the row order of a tightly packed image in place (stb_image
     // gives the top row first, OpenGL wants the bottom row first); the middle
     // row of an odd height stays where it is.

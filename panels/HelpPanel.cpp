@@ -13,7 +13,9 @@ void HelpPanel::draw(bool& shown, float displayWidth, float displayHeight) const
     const PanelRect area = panelArea(displayWidth, displayHeight);
     ImGui::SetNextWindowPos(ImVec2((area.left + area.right) * 0.5f, (area.top + area.bottom) * 0.5f), ImGuiCond_Always,
                             ImVec2(0.5f, 0.5f));
-    ImGui::SetNextWindowSize(ImVec2(area.width() < 600 ? area.width() : 600, area.height() < 560 ? area.height() : 560),
+    // As large as the panels' scale makes the text, within the window.
+    const float scale = panelScale(displayWidth, displayHeight);
+    ImGui::SetNextWindowSize(ImVec2(std::min(area.width(), 600 * scale), std::min(area.height(), 560 * scale)),
                              ImGuiCond_Always);
     ImGui::SetNextWindowBgAlpha(0.85f);
     const ImGuiWindowFlags flags = ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoCollapse |

@@ -17,3 +17,15 @@ inline PanelRect panelArea(float displayWidth, float displayHeight) {
     if (area.bottom < area.top + 1) area.top = 0, area.bottom = displayHeight < 1 ? 1 : displayHeight;
     return area;
 }
+
+// How much larger than ImGui's 13-pixel default the panels are drawn, so
+// that they stay readable in a large window: 1 up to 1024 x 768, then in
+// quarter steps with the window's smaller side ratio, at most 4.
+inline float panelScale(float displayWidth, float displayHeight) {
+    const float byWidth = displayWidth / 1024;
+    const float byHeight = displayHeight / 768;
+    if (!(byWidth > 1) || !(byHeight > 1)) return 1;  // also a NaN size
+    float ratio = byWidth < byHeight ? byWidth : byHeight;
+    if (ratio > 4) ratio = 4;
+    return float(int(ratio * 4)) / 4;
+}

@@ -10,6 +10,7 @@
 #include "app/GlutDemoApplicationEx.h"
 #include "app/ProfileTree.h"
 #include "panels/PanelHost.h"
+#include "panels/PanelLayout.h"
 
 namespace {
 
@@ -38,6 +39,7 @@ Panels::Panels(GlutDemoApplicationEx& app, PanelHost* host) : app(app), host(hos
     io.IniFilename = nullptr;
     io.LogFilename = nullptr;
     ImGui::StyleColorsDark();
+    baseStyle = ImGui::GetStyle();
     ImGui_ImplGLUT_Init();
     ImGui_ImplOpenGL2_Init();
     seenMessageSerial = app.statusSerial;
@@ -47,6 +49,14 @@ Panels::~Panels() {
     ImGui_ImplOpenGL2_Shutdown();
     ImGui_ImplGLUT_Shutdown();
     ImGui::DestroyContext();
+}
+
+void Panels::applyScale(float scale) {
+    if (scale == appliedScale) return;
+    appliedScale = scale;
+    ImGui::GetStyle() = baseStyle;
+    ImGui::GetStyle().ScaleAllSizes(scale);
+    ImGui::GetIO().FontGlobalScale = scale;
 }
 
 double Panels::now() const {
@@ -165,6 +175,7 @@ void Panels::draw() {
     stats.frame(now(), stepMs, stepCalls);
 
     ImGui::GetIO().DisplaySize = ImVec2(width, height);
+    applyScale(panelScale(width, height));
     ImGui_ImplOpenGL2_NewFrame();
     ImGui_ImplGLUT_NewFrame();
     unseenPresses = 0;

@@ -6,6 +6,8 @@
 // and so is the release of anything whose press was kept. Controls queue
 // actions that run before the next frame through the keys' own code.
 // Needs the window's GL context from construction to destruction.
+#include <imgui.h>
+
 #include <chrono>
 #include <vector>
 
@@ -49,6 +51,7 @@ public:
 private:
     HudState hudState();
     double now() const;
+    void applyScale(float scale);
 
     GlutDemoApplicationEx& app;
     PanelHost* host;
@@ -57,6 +60,9 @@ private:
     SettingsPanel settings;
     FrameStats stats;
     std::vector<PanelAction> pending;
+    // ImGui's sizes at scale 1, which every rescaling starts from.
+    ImGuiStyle baseStyle;
+    float appliedScale = 1;
     std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
     unsigned seenMessageSerial = 0;
     double messageShownAt = -1;

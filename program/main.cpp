@@ -15,6 +15,7 @@
 #include "recorder/ReplayMedia.h"
 #include "recorder/ReplayReader.h"
 #include "scene/Hinge2VehicleDemo.h"
+#include "scene/ScenePreload.h"
 
 static GLDebugDrawer debugDrawer;
 
@@ -81,6 +82,11 @@ int main(int argc, char** argv) {
             !options.dumpAtExitPath.empty() || options.frames > 0 || !options.screenshotPath.empty();
     }
     if (!options.recordPath.empty() && !demo->startRecording(options.recordPath.c_str())) return 2;
+    // Nothing of the scene's file work needs the window: it runs while the
+    // window is made and the set-up starts, and the build takes its results.
+    static ScenePreload preload;
+    preload.start(demo->media);
+    demo->preload = &preload;
     return runWindowLoop(static_cast<int>(glutArgv.size()) - 1, glutArgv.data(), options.width, options.height,
                          "Quorvel Vehicle Demo.", demo, &debugDrawer, [](GlutDemoApplicationEx& app) {
                              // The panels need the window's GL context, which exists only now.

@@ -10,3 +10,10 @@ target_compile_options(quorvel-demo PRIVATE ${QUORVEL_WARNINGS})
 target_link_libraries(quorvel-demo PRIVATE quorvel_program quorvel)
 # The last place media are looked for: the Media folder of this source tree.
 target_compile_definitions(quorvel-demo PRIVATE QUORVEL_SOURCE_MEDIA_DIR="${PROJECT_SOURCE_DIR}/Media")
+# HACD allocates and frees small blocks all through a decomposition;
+# tcmalloc makes a start without the decomposition cache ~15 % faster, with
+# the same hulls. The sanitizers bring their own allocator.
+if(NOT QUORVEL_SANITIZE)
+  pkg_check_modules(TCMALLOC_MINIMAL REQUIRED IMPORTED_TARGET libtcmalloc_minimal)
+  target_link_libraries(quorvel-demo PRIVATE PkgConfig::TCMALLOC_MINIMAL)
+endif()

@@ -44,30 +44,52 @@ bool ShadowVolumeBatch::hasScaledPart(const btCollisionShape* shape) {
 }
 
 bool ShadowVolumeBatch::add(GL_ShapeDrawer& drawer, const btTransform& frame, const btCollisionShape* shape,
-                            const btVector3& extrusion) {
+                            const btVector3& extrusion, const btAlignedObjectArray<char>* skip,
+                            btScalar cutLevel) {
     if (hasConcavePart(shape)) return false;
-    addPiece(drawer, frame, shape, extrusion);
+    int piece = 0;
+    addPiece(drawer, frame, shape, extrusion, skip, cutLevel, piece);
     return true;
 }
 
 void ShadowVolumeBatch::addPiece(GL_ShapeDrawer& drawer, const btTransform& frame, const btCollisionShape* shape,
-                                 const btVector3& extrusion) {
+                                 const btVector3& extrusion, const btAlignedObjectArray<char>* skip,
+                                 btScalar cutLevel, int& piece) {
     if (!shape) return;
     const int code = shape->getShapeType();
     if (code == UNIFORM_SCALING_SHAPE_PROXYTYPE) {
         const btUniformScalingShape* scaling = static_cast<const btUniformScalingShape*>(shape);
         const btScalar s = scaling->getUniformScalingFactor();
         btTransform scaled(frame.getBasis() * btMatrix3x3(s, 0, 0, 0, s, 0, 0, 0, s), frame.getOrigin());
-        addPiece(drawer, scaled, scaling->getChildShape(), extrusion);
+        addPiece(drawer, scaled, scaling->getChildShape(), extrusion, skip, cutLevel, piece);
     } else if (code == COMPOUND_SHAPE_PROXYTYPE) {
         // Last child first, as the drawer walks them.
         const btCompoundShape* compound = static_cast<const btCompoundShape*>(shape);
         for (int i = compound->getNumChildShapes() - 1; i >= 0; --i) {
             const btTransform& child = compound->getChildTransform(i);
-            addPiece(drawer, frame * child, compound->getChildShape(i), child.getBasis().transpose() * extrusion);
+            addPiece(drawer, frame * child, compound->getChildShape(i), child.getBasis().transpose() * extrusion, skip,
+                     cutLevel, piece);
         }
     } else if (isConvexCode(code)) {
+        const int index = piece++;
+        if (skip && index < skip->size() && (*skip)[index]) return;
         const ShapeHullCache& cache = *drawer.getShapeCache(static_cast<const btConvexShape*>(shape));
+        const btVector3 sweep = frame.getBasis() * extrusion;  // world
+        if (cutLevel > -SIMD_INFINITY && sweep.y() < 0) {
+            const btScalar fall = -sweep.y();
+            auto swept = [&](const btVector3& p) {
+                return p + sweep * btMax(btScalar(0), btMin(btScalar(1), (p.y() - cutLevel) / fall));
+            };
+            forEachSilhouetteQuad(cache, extrusion, [&](const btVector3& a, const btVector3& b, const btVector3&,
+                                                        const btVector3&) {
+                const btVector3 worldA = frame * a, worldB = frame * b;
+                push(worldA);
+                push(worldB);
+                push(swept(worldB));
+                push(swept(worldA));
+            });
+            return;
+        }
         forEachSilhouetteQuad(cache, extrusion,
                               [&](const btVector3& a, const btVector3& b, const btVector3& c, const btVector3& d) {
                                   push(frame * a);

@@ -18,11 +18,18 @@ public:
     // wrapper scales it), swept by extrusion given in the shape's own frame,
     // as drawShadowVolume takes it. The hulls come from the drawer's caches
     // (built on first use). False, and nothing added, when a part of the shape
-    // is concave: such a volume is drawn by the drawer.
+    // is concave: such a volume is drawn by the drawer. skip, if given, marks
+    // the convex pieces to leave out, in ShadowSweepCover::collectPieces order.
+    // Above -SIMD_INFINITY, cutLevel is a world height down to which each silhouette
+    // point is swept instead, as far as it falls to it within the extrusion
+    // (see ShadowVolumeScissor::rectangle): the same sides, cut by a plane.
     bool add(GL_ShapeDrawer& drawer, const btTransform& frame, const btCollisionShape* shape,
-             const btVector3& extrusion);
+             const btVector3& extrusion, const btAlignedObjectArray<char>* skip = nullptr,
+             btScalar cutLevel = -SIMD_INFINITY);
 
     int quadCount() const { return vertices.size() / 12; }
+    // x, y, z of the quads' corners in world space, four per quad.
+    const btAlignedObjectArray<float>& corners() const { return vertices; }
 
     // GL_QUADS from the array, with the current GL state; leaves the vertex
     // array client state disabled. Needs a current GL context.
@@ -35,7 +42,8 @@ public:
 
 private:
     void addPiece(GL_ShapeDrawer& drawer, const btTransform& frame, const btCollisionShape* shape,
-                  const btVector3& extrusion);
+                  const btVector3& extrusion, const btAlignedObjectArray<char>* skip, btScalar cutLevel,
+                  int& piece);
     void push(const btVector3& v) {
         vertices.push_back(v.x());
         vertices.push_back(v.y());

@@ -2,4 +2,5 @@ target_sources(quorvel PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/GL_ShapeDrawer.cpp
   ${CMAKE_CURRENT_LIST_DIR}/btCollisionObjectUserPointer.cpp
   ${CMAKE_CURRENT_LIST_DIR}/GL_MyShapeDrawer.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/ShadowVolumeBatch.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/ShadowVolumeBatch.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/ShadowSweepCover.cpp)

@@ -20,6 +20,7 @@
 #include "mesh/TextureHelper.h"
 #include "mesh/btTriangleMeshEx.h"
 #include "render/GL_MyShapeDrawer.h"
+#include "scene/ScenePreload.h"
 #include "vehicle/ForkRecord.h"
 #include "vehicle/RoadVehicles.h"
 #include "vehicle/Trains.h"
@@ -69,18 +70,6 @@ CameraSetup sceneCamera() {
 void nameNewVehicles(const btAlignedObjectArray<btHinge2Vehicle*>& vehicles, btAlignedObjectArray<const char*>& names,
                      const char* const* newNames, int count) {
     for (int i = 0; names.size() < vehicles.size(); ++i) names.push_back(i < count ? newNames[i] : "");
-}
-
-// Reads a model. One that cannot be read or gives nothing to build from (no
-// triangles, coordinates beyond any model's size) is reported with
-// failureMessage, then the file and why, and is left out; without a
-// failureMessage only a file that exists is reported.
-bool loadModel(btTriangleMeshEx& mesh, const std::string& path, const char* failureMessage) {
-    std::string why;
-    if (loadCheckedModel(mesh, path.c_str(), why)) return true;
-    if (failureMessage) std::puts(failureMessage);
-    if (failureMessage || why != "does not exist") std::printf("\"%s\" %s.\n", path.c_str(), why.c_str());
-    return false;
 }
 
 // Stands in for a wheel model that is missing or empty, so that the road
@@ -194,26 +183,27 @@ btHinge2Vehicle* Hinge2VehicleDemo::buildVehicle(
 
 namespace {
 
-// The block is 2X long, X high and X deep.
-void fitWoodenBlock(btTriangleMeshEx& blockMesh, btScalar X) {
-    blockMesh.centerAtOrigin();
-    blockMesh.scaleToHalfSize(btVector3(X, X / 2, X / 2));
-}
+const char* const modelFailureMessages[ScenePreload::modelCount] = {
+    "Error. Can't load file \"wheel.obj\"",
+    "Error. Can't load file \"car.obj\"",
+    "Error. I can't load \"truckEngine.obj\"",
+    "Error. I can't load \"truckTrailer.obj\"",
+    "Error. Can't load file \"forklift.obj\"",
+    "Error. Can't load file \"forks.obj\"",
+    // A missing block model is silently replaced by three boxes; one that
+    // is there but unusable is reported.
+    nullptr,
+    "Error. Can't load file \"trainWheel.obj\"",
+    "Error. Can't load file \"trainLocomotive.obj\"",
+    "Error. Can't load file \"trainWagon.obj\"",
+    "Error. Can't load file \"trainWagon2.obj\"",
+};
 
-btHACDCompoundShapeParams woodenBlockDecomposition() {
-    btHACDCompoundShapeParams params;
-    params.minNumClusters = 3;
-    params.addFacesPoints = false;
-    return params;
-}
-
-btScalar woodenBlockSize(btScalar forkliftWidth) { return 0.875f * forkliftWidth; }
-
-// Loads one model of the scene, telling the window first.
-bool loadSceneModel(btTriangleMeshEx& mesh, const std::string& path, const char* failureMessage, int step) {
-    const std::string line = "Loading " + path;
-    reportBuildProgress(line.c_str(), float(step) / 11);
-    return loadModel(mesh, path, failureMessage);
+// What a model that failed says after the reader's own messages.
+void reportModelFailure(int model, const std::string& path, const std::string& why) {
+    const char* failureMessage = modelFailureMessages[model];
+    if (failureMessage) std::puts(failureMessage);
+    if (failureMessage || why != "does not exist") std::printf("\"%s\" %s.\n", path.c_str(), why.c_str());
 }
 
 }  // namespace
@@ -223,8 +213,43 @@ void Hinge2VehicleDemo::buildScene() {
 
     // Every model first, then all decompositions at once on fitted copies,
     // then the build in its order; each decomposition it asks for is ready.
-    btTriangleMeshEx wheelMesh;
-    if (!loadSceneModel(wheelMesh, media.path("wheel/wheel.obj"), "Error. Can't load file \"wheel.obj\"", 0)) {
+    // Read ahead (preload), the models and decompositions are only taken here.
+    btTriangleMeshEx ownMeshes[ScenePreload::modelCount];
+    btTriangleMeshEx* meshes[ScenePreload::modelCount];
+    bool loaded[ScenePreload::modelCount] = {};
+    const bool readAhead = preload && preload->started();
+    for (int m = 0; m < ScenePreload::modelCount; ++m) {
+        meshes[m] = &ownMeshes[m];
+        const int after = ScenePreload::readOnlyAfter(m);
+        if (after >= 0 && !loaded[after]) continue;
+        const std::string path = media.path(ScenePreload::file(m));
+        std::string why;
+        if (readAhead) {
+            loaded[m] = preload->take(m, meshes[m], why);
+        } else {
+            const std::string line = "Loading " + path;
+            reportBuildProgress(line.c_str(), float(m) / ScenePreload::modelCount);
+            loaded[m] = loadCheckedModel(*meshes[m], path.c_str(), why);
+        }
+        if (!loaded[m]) reportModelFailure(m, path, why);
+    }
+    btTriangleMeshEx& wheelMesh = *meshes[ScenePreload::Wheel];
+    btTriangleMeshEx& carMesh = *meshes[ScenePreload::Car];
+    btTriangleMeshEx& truckMesh = *meshes[ScenePreload::Truck];
+    btTriangleMeshEx& trailerMesh = *meshes[ScenePreload::Trailer];
+    btTriangleMeshEx& forkliftMesh = *meshes[ScenePreload::Forklift];
+    btTriangleMeshEx& forksMesh = *meshes[ScenePreload::Forks];
+    btTriangleMeshEx& blockMesh = *meshes[ScenePreload::Block];
+    // A train model that fails to load is reported; its vehicles are built
+    // from the empty mesh all the same.
+    btTriangleMeshEx& trainWheelMesh = *meshes[ScenePreload::TrainWheel];
+    btTriangleMeshEx& locomotiveMesh = *meshes[ScenePreload::Locomotive];
+    btTriangleMeshEx& wagonMesh = *meshes[ScenePreload::Wagon];
+    btTriangleMeshEx& wagon2Mesh = *meshes[ScenePreload::Wagon2];
+    const bool carLoaded = loaded[ScenePreload::Car], truckLoaded = loaded[ScenePreload::Truck];
+    const bool trailerLoaded = loaded[ScenePreload::Trailer], forkliftLoaded = loaded[ScenePreload::Forklift];
+    const bool forksLoaded = loaded[ScenePreload::Forks], blockLoaded = loaded[ScenePreload::Block];
+    if (!loaded[ScenePreload::Wheel]) {
         wheelMesh.addCylinderX(fallbackWheelDiameter / 2, fallbackWheelWidth / 2);
         btMeshMaterial& tyre = wheelMesh.meshSubParts[wheelMesh.meshSubParts.size() - 1].material;
         for (int i = 0; i < 3; ++i) {
@@ -236,53 +261,17 @@ void Hinge2VehicleDemo::buildScene() {
             "fit it to their size) instead of \"wheel.obj\".\n",
             double(fallbackWheelDiameter), double(fallbackWheelWidth));
     }
-    btTriangleMeshEx carMesh;
-    const bool carLoaded =
-        loadSceneModel(carMesh, media.path("car/car.obj"), "Error. Can't load file \"car.obj\"", 1);
-    btTriangleMeshEx truckMesh;
-    btTriangleMeshEx trailerMesh;
-    const bool truckLoaded = loadSceneModel(truckMesh, media.path("truck/engine/truckEngine.obj"),
-                                            "Error. I can't load \"truckEngine.obj\"", 2);
-    const bool trailerLoaded = loadSceneModel(trailerMesh, media.path("truck/trailer/truckTrailer.obj"),
-                                              "Error. I can't load \"truckTrailer.obj\"", 3);
-    btTriangleMeshEx forkliftMesh;
-    btTriangleMeshEx forksMesh;
-    btTriangleMeshEx blockMesh;
-    const bool forkliftLoaded = loadSceneModel(forkliftMesh, media.path("forklift/forklift.obj"),
-                                               "Error. Can't load file \"forklift.obj\"", 4);
-    const bool forksLoaded = forkliftLoaded && loadSceneModel(forksMesh, media.path("forklift/forks.obj"),
-                                                              "Error. Can't load file \"forks.obj\"", 5);
-    // A missing block model is silently replaced by three boxes; one that is
-    // there but unusable is reported.
-    const bool blockLoaded =
-        forksLoaded && loadSceneModel(blockMesh, media.path("wooddenBlock/wooddenBlock.obj"), nullptr, 6);
-    // A train model that fails to load is reported; its vehicles are built
-    // from the empty mesh all the same.
-    btTriangleMeshEx trainWheelMesh;
-    btTriangleMeshEx locomotiveMesh;
-    btTriangleMeshEx wagonMesh;
-    btTriangleMeshEx wagon2Mesh;
-    loadSceneModel(trainWheelMesh, media.path("train/wheel/trainWheel.obj"), "Error. Can't load file \"trainWheel.obj\"",
-                   7);
-    loadSceneModel(locomotiveMesh, media.path("train/locomotive/trainLocomotive.obj"),
-                   "Error. Can't load file \"trainLocomotive.obj\"", 8);
-    loadSceneModel(wagonMesh, media.path("train/wagon/trainWagon.obj"), "Error. Can't load file \"trainWagon.obj\"", 9);
-    loadSceneModel(wagon2Mesh, media.path("train/wagon2/trainWagon2.obj"), "Error. Can't load file \"trainWagon2.obj\"",
-                   10);
 
-    {
+    if (readAhead) {
+        preload->finishDecompositions();
+    } else {
         btHACDParallelDecomposer plan;
         std::list<btTriangleMeshEx> fitted;
-        const btVector3 forkliftExtents = planRoadVehicleDecompositions(
-            plan, fitted, carLoaded ? &carMesh : nullptr, truckLoaded ? &truckMesh : nullptr,
-            trailerLoaded ? &trailerMesh : nullptr, forkliftLoaded ? &forkliftMesh : nullptr,
-            forksLoaded ? &forksMesh : nullptr);
-        if (blockLoaded) {
-            fitted.push_back(blockMesh);
-            fitWoodenBlock(fitted.back(), woodenBlockSize(forkliftExtents.x()));
-            plan.add("wooden block", *fitted.back().getMeshInterface(), woodenBlockDecomposition());
-        }
-        planTrainDecompositions(plan, fitted, locomotiveMesh, wagonMesh, wagon2Mesh);
+        btTriangleMeshEx* planned[ScenePreload::modelCount] = {};
+        for (int m = 0; m < ScenePreload::modelCount; ++m)
+            if (loaded[m] || m >= ScenePreload::TrainWheel) planned[m] = meshes[m];
+        planned[ScenePreload::Wheel] = planned[ScenePreload::TrainWheel] = nullptr;
+        ScenePreload::planDecompositions(plan, fitted, planned);
         plan.run();
     }
 
@@ -307,6 +296,7 @@ void Hinge2VehicleDemo::buildScene() {
     nameNewVehicles(drivableVehicles, drivableVehicleNames, names + 3, 2);
     // A decomposition the plan missed was computed in the build; nothing is left over.
     btHACDHullCache::clearReady();
+    if (readAhead) preload->release();
 }
 
 void Hinge2VehicleDemo::selectStartVehicle() {
@@ -322,11 +312,11 @@ void Hinge2VehicleDemo::selectStartVehicle() {
 
 void Hinge2VehicleDemo::buildWoodenBlocks(btScalar forkliftWidth, const btVector3& forkliftStart,
                                           btTriangleMeshEx* blockMesh) {
-    const btScalar X = woodenBlockSize(forkliftWidth);
+    const btScalar X = ScenePreload::woodenBlockSize(forkliftWidth);
     btCollisionShape* shape = nullptr;
     if (blockMesh) {
-        fitWoodenBlock(*blockMesh, X);
-        shape = new btHACDCompoundShape(blockMesh->getMeshInterface(), woodenBlockDecomposition());
+        ScenePreload::fitWoodenBlock(*blockMesh, X);
+        shape = new btHACDCompoundShape(blockMesh->getMeshInterface(), ScenePreload::woodenBlockDecomposition());
         attachShapeMesh(shape, *blockMesh, true, btVector3(1, 1, 1));
     } else {
         btCompoundShape* compound = new btCompoundShape(true);

@@ -19,6 +19,7 @@
 class btDynamicsWorld;
 class btHinge2Vehicle;
 class Hinge2VehicleDemo;
+class ScenePreload;
 
 // Printed (and shown in the window) once a replay has played its last frame.
 extern const char* const replayFinishedMessage;
@@ -148,6 +149,9 @@ public:
     // The folder the models and the ground image are read from (./Media
     // unless the program located another).
     MediaLookup media;
+    // The scene's files read ahead of the build, when main started that;
+    // null or not started: buildScene reads them itself.
+    ScenePreload* preload = nullptr;
     std::string startVehicle;
     // The name of each drivableVehicles entry, as buildScene made them.
     btAlignedObjectArray<const char*> drivableVehicleNames;

@@ -6,6 +6,7 @@ set -euo pipefail
 
 packages=(cmake g++ make pkg-config libbullet-dev libbullet-extras-dev libglut-dev
           libglu1-mesa-dev libstb-dev libgtest-dev libgmock-dev libimgui-dev libcli11-dev libxxhash-dev
+          libgoogle-perftools-dev
           xvfb xauth xdotool x11-utils imagemagick)
 if [ "${1:-}" = "--fuzz" ]; then
   packages+=(clang libclang-rt-14-dev)

@@ -40,7 +40,7 @@ protected:
         raycastBoundsTest = true;
         raycastExactShapes = true;
         raycastThreads = 0;
-        raycastAnswered = 1;
+        raycastAnswered = 0;
     }
 
     // A static plane n . p = constant.
@@ -173,8 +173,19 @@ TEST_F(RaycastScreenshot, AnObjectRemovedAfterCullingIsNotCastAt) {
 // The bounds test in front of the single-object ray test must not change a
 // single pixel, seen from several places; the timing is printed for the
 // record only.
+//
+// With the bounds test the index walks each ray only a little past its
+// neighbour's hit (the whole segment again when the hit lies beyond): the
+// boxes and hulls at staggered depths make neighbours' hits far apart.
 TEST_F(RaycastScreenshot, BoundsRejectionKeepsTheImageIdentical) {
+    raycastAnswered = 0;
     app->addGround();
+    const btVector3 corners[] = {{-1, 0, -1}, {1, 0, -1}, {1, 0, 1}, {-1, 0, 1}, {-0.5f, 1.5f, 0}, {0.5f, 1.2f, 0.3f}};
+    for (const btVector3& at : {btVector3(5, 0.5f, 9), btVector3(-2, 3, 26)}) {
+        btConvexHullShape* hull = new btConvexHullShape(&corners[0][0], 6, sizeof(btVector3));
+        hull->initializePolyhedralFeatures();
+        app->addBody(hull, 0, at);
+    }
     for (int i = 0; i < 8; ++i) {
         app->addBox(btVector3(1, 1 + 0.2f * i, 1), 0, btVector3(-8 + 2.2f * i, 1, 20 + 3 * i));
         app->addBody(new btSphereShape(0.8f), 0, btVector3(-6 + 1.7f * i, 4, 15 + 2 * i));
@@ -210,17 +221,21 @@ TEST_F(RaycastScreenshot, BoundsRejectionKeepsTheImageIdentical) {
         const std::vector<unsigned char> plain = image();
 
         raycastBoundsTest = true;
-        start = std::chrono::steady_clock::now();
-        capture();
-        boundedMs += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-        const std::vector<unsigned char> bounded = image();
-        int differing = 0, hits = 0;
-        for (size_t i = 0; i < plain.size(); ++i) {
-            differing += plain[i] != bounded[i];
-            hits += plain[i] != 3;
+        for (const int threads : {1, 0}) {
+            SCOPED_TRACE(threads ? "one thread" : "every core");
+            raycastThreads = threads;
+            start = std::chrono::steady_clock::now();
+            capture();
+            boundedMs += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+            const std::vector<unsigned char> bounded = image();
+            int differing = 0, hits = 0;
+            for (size_t i = 0; i < plain.size(); ++i) {
+                differing += plain[i] != bounded[i];
+                hits += plain[i] != 3;
+            }
+            EXPECT_EQ(differing, 0);
+            EXPECT_GT(hits, 1000);
         }
-        EXPECT_EQ(differing, 0);
-        EXPECT_GT(hits, 1000);
     }
     std::printf("ray-cast of %d objects, %d views: %.1f ms without the bounds test, %.1f ms with it\n",
                 app->world->getNumCollisionObjects(), int(sizeof(views) / sizeof(views[0])), plainMs, boundedMs);

@@ -167,7 +167,7 @@ void forEachRay(btScalar reach, Check check) {
 
 class RaycastShapesTest : public testing::TestWithParam<ShapeCase> {
 protected:
-    void TearDown() override { raycastAnswered = 1; }
+    void TearDown() override { raycastAnswered = 0; }
 };
 
 }  // namespace
@@ -327,7 +327,7 @@ TEST(RaycastShapesOrder, TheClosestOfSeveralObjectsIsBulletsClosest) {
         EXPECT_EQ(mismatched, 0);
         EXPECT_LT(bulletMissed, rays / 20);
     }
-    raycastAnswered = 1;
+    raycastAnswered = 0;
 }
 
 // A ray that starts inside a box is Bullet's to answer.

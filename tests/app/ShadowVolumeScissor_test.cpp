@@ -208,3 +208,42 @@ TEST(ShadowVolumeScissor, AVolumeOutsideTheWindowGetsAnEmptyRectangle) {
     EXPECT_EQ(rect[2], 0);
     EXPECT_EQ(rect[3], 0);
 }
+
+// Sweeping each point only down to one level under the floor: the level is
+// a little under it, not under where the kept sweep takes the box top; none
+// where nothing is cut or the box reaches under that level.
+TEST(ShadowVolumeScissor, CutsEachPointsSweepAtOneLevelUnderTheFloor) {
+    struct Case {
+        const char* name;
+        btVector3 lo, hi;
+        bool cut;
+    };
+    const Case cases[] = {
+        {"on the floor", btVector3(-1, 0, -1), btVector3(1, 2, 1), true},
+        {"lifted", btVector3(2, 3, 1), btVector3(3, 4, 2), true},
+        {"beyond the floor's edge", btVector3(60, 0, 2), btVector3(62, 2, 4), false},
+        {"sunk deep under the floor", btVector3(-1, -30, -1), btVector3(1, 2, 1), false},
+    };
+    ShadowScissorView view;
+    ASSERT_TRUE(makeView(Camera(), view));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ShadowVolumeScissor scissor;
+        ASSERT_TRUE(scissor.begin(view, floorOf(50)));
+        int rect[4];
+        btScalar kept = 0, level = 0;
+        if (!scissor.rectangle(c.lo, c.hi, light, rect, &kept, &level)) {
+            EXPECT_FALSE(c.cut) << "no rectangle";
+            EXPECT_EQ(level, -SIMD_INFINITY);
+            continue;
+        }
+        if (!c.cut) {
+            EXPECT_EQ(level, -SIMD_INFINITY);
+            continue;
+        }
+        EXPECT_LE(level, -0.25);
+        EXPECT_GT(level, -0.5) << "a quarter unit under the floor is deep enough here";
+        // No lower than the box top swept by the kept share (the box has a little slack).
+        EXPECT_GE(level, c.hi.y() + kept * light.y() - 0.11);
+    }
+}

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "panels/FrameStats.h"
 #include "panels/PanelLayout.h"
 
@@ -83,6 +85,20 @@ TEST(PanelLayout, TheAreaStaysInsideWindowsOfAnySize) {
         EXPECT_GE(area.width(), 1);
         EXPECT_GE(area.height(), 1);
     }
+}
+
+// Readable in a large window, unchanged up to 1024 x 768, never huge or odd.
+TEST(PanelLayout, ThePanelsScaleWithTheWindowsSmallerSide) {
+    const struct {
+        float width, height, scale;
+    } cases[] = {{640, 480, 1},    {1024, 768, 1},  {1500, 1100, 1.25f}, {2400, 1800, 2.25f},
+                 {4000, 800, 1},   {800, 4000, 1},  {20000, 20000, 4},   {0, 0, 1},
+                 {-5, 100, 1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height));
+        EXPECT_EQ(panelScale(c.width, c.height), c.scale);
+    }
+    EXPECT_EQ(panelScale(std::nanf(""), 1000), 1);
 }
 
 }  // namespace

@@ -95,3 +95,44 @@ TEST_F(ShadowVolumeBatchTest, ConcaveAndScaledPartsAreToldApart) {
         else EXPECT_GT(batch.quadCount(), 0);
     }
 }
+
+// Cut at a level, each quad keeps its silhouette edge and ends where its
+// uncut sweep crosses the level, or where it ended if above the level.
+TEST(ShadowVolumeBatchCut, ACutLevelEndsEachSideWhereItsSweepCrossesTheLevel) {
+    GL_ShapeDrawer drawer;
+    btBoxShape box(btVector3(1, 0.5f, 2));
+    btBoxShape small(btVector3(0.3f, 0.3f, 0.3f));
+    btCompoundShape compound;
+    compound.addChildShape(btTransform(btQuaternion(btVector3(1, 0, 0), 0.3f), btVector3(0, 3, 0)), &box);
+    compound.addChildShape(btTransform(btQuaternion::getIdentity(), btVector3(2, 0.5f, 0)), &small);
+    const btTransform object(btQuaternion(btVector3(0, 1, 0), 0.7f), btVector3(10, 0.2f, -4));
+    const btVector3 light(0.5f, -1, 0.5f);
+    const btVector3 extrusion = object.getBasis().transpose() * light * 6;
+    const btScalar level = -2;
+    ShadowVolumeBatch whole, cut;
+    ASSERT_TRUE(whole.add(drawer, object, &compound, extrusion));
+    ASSERT_TRUE(cut.add(drawer, object, &compound, extrusion, nullptr, level));
+    ASSERT_GT(whole.quadCount(), 8);
+    ASSERT_EQ(cut.quadCount(), whole.quadCount());
+    const btAlignedObjectArray<float>& w = whole.corners();
+    const btAlignedObjectArray<float>& c = cut.corners();
+    auto at = [](const btAlignedObjectArray<float>& v, int i) { return btVector3(v[3 * i], v[3 * i + 1], v[3 * i + 2]); };
+    int ended = 0;
+    for (int q = 0; q < whole.quadCount(); ++q) {
+        SCOPED_TRACE(testing::Message() << "quad " << q);
+        for (int k = 0; k < 4; ++k) {
+            const btVector3 wk = at(w, 4 * q + k), ck = at(c, 4 * q + k);
+            if (k < 2 || wk.y() >= level) {
+                // Silhouette points and sweeps that end above the level are as they were.
+                EXPECT_LT((ck - wk).length(), 1e-4f) << k;
+                continue;
+            }
+            // On the level, on the line from its edge point along the light.
+            const btVector3 from = at(w, 4 * q + 3 - k);
+            EXPECT_NEAR(ck.y(), level, 1e-4f);
+            EXPECT_LT((ck - from).normalized().cross(light.normalized()).length(), 1e-4f);
+            ++ended;
+        }
+    }
+    EXPECT_GT(ended, 8);
+}

@@ -8,4 +8,5 @@ quorvel_add_test(render_tests
     ${CMAKE_CURRENT_LIST_DIR}/GL_MyShapeDrawer_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/btCollisionObjectUserPointer_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/ShadowVolumeBatch_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/ShadowSweepCover_test.cpp
   LABELS render gl)

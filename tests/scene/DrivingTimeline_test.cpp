@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdio>
 #include <functional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -180,6 +181,8 @@ struct SteeringCase {
     int leftTaps;
     int rightTaps;
 };
+// gtest names a failing case by this instead of the struct's bytes.
+void PrintTo(const SteeringCase& c, std::ostream* os) { *os << c.name; }
 
 class SteeringReturns : public DrivingTimelineTest, public ::testing::WithParamInterface<SteeringCase> {};
 
@@ -457,7 +460,7 @@ struct LiftCase {
     bool stack;  // the bottom block of a stack of two, else one block
     btScalar minimumRise;
 };
-
+void PrintTo(const LiftCase& c, std::ostream* os) { *os << c.name; }
 
 class ForkliftLifts : public DrivingTimelineTest, public ::testing::WithParamInterface<LiftCase> {};
 

@@ -70,6 +70,18 @@ protected:
 
     btHinge2Vehicle* vehicle(int index) const { return scene->allVehicles[index]; }
 
+    // One whole frame of the 640 x 480 test window, read back as RGB.
+    static std::vector<unsigned char> frame() {
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        scene->drawFrame();
+        glFinish();
+        std::vector<unsigned char> rgb(640 * 480 * 3);
+        glReadBuffer(GL_BACK);
+        glPixelStorei(GL_PACK_ALIGNMENT, 1);
+        glReadPixels(0, 0, 640, 480, GL_RGB, GL_UNSIGNED_BYTE, rgb.data());
+        return rgb;
+    }
+
     static TestScene* scene;
     static std::string setupOutput;
 };
@@ -195,16 +207,6 @@ TEST_F(FullSceneTest, GroundIsAStaticTexturedBoxWithItsTopAtZero) {
 TEST_F(FullSceneTest, ScissoredShadowVolumesDrawTheSameFramesAsWholeOnes) {
     const int savedMode = renderMode;
     const float savedPitch = scene->cameraPitch, savedYaw = scene->cameraYaw, savedDistance = scene->cameraDistance;
-    auto frame = [&]() {
-        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-        scene->drawFrame();
-        glFinish();
-        std::vector<unsigned char> rgb(640 * 480 * 3);
-        glReadBuffer(GL_BACK);
-        glPixelStorei(GL_PACK_ALIGNMENT, 1);
-        glReadPixels(0, 0, 640, 480, GL_RGB, GL_UNSIGNED_BYTE, rgb.data());
-        return rgb;
-    };
     scene->activeVehicle = 0;
     scene->shadowsEnabled = true;
     shadowPassesFast = false;  // the reference passes, each volume through the drawer
@@ -318,16 +320,6 @@ TEST_F(FullSceneTest, DarkeningOnlyTheReceiversDrawsTheSameFrames) {
 TEST_F(FullSceneTest, FastShadowPassesDrawTheReferenceFrames) {
     const int savedMode = renderMode;
     const float savedPitch = scene->cameraPitch, savedYaw = scene->cameraYaw, savedDistance = scene->cameraDistance;
-    auto frame = [&]() {
-        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-        scene->drawFrame();
-        glFinish();
-        std::vector<unsigned char> rgb(640 * 480 * 3);
-        glReadBuffer(GL_BACK);
-        glPixelStorei(GL_PACK_ALIGNMENT, 1);
-        glReadPixels(0, 0, 640, 480, GL_RGB, GL_UNSIGNED_BYTE, rgb.data());
-        return rgb;
-    };
     auto differing = [](const std::vector<unsigned char>& a, const std::vector<unsigned char>& b) {
         int count = 0;
         for (size_t i = 0; i + 2 < a.size(); i += 3) count += a[i] != b[i] || a[i + 1] != b[i + 1] || a[i + 2] != b[i + 2];
@@ -381,6 +373,73 @@ TEST_F(FullSceneTest, FastShadowPassesDrawTheReferenceFrames) {
     for (btCollisionObject* rail : rails) rail->setCollisionFlags(rail->getCollisionFlags() & ~0x800);
     std::printf("%d frames compared, at most %d pixels differ\n", framesCompared, worst);
     scene->shadowsEnabled = true;
+    renderMode = savedMode;
+    scene->cameraPitch = savedPitch;
+    scene->cameraYaw = savedYaw;
+    scene->cameraDistance = savedDistance;
+    scene->updateMinCameraDistance();
+}
+
+// Sweeping each point only to one level under the floor changes no shadow:
+// over the views of every vehicle, the frame against the same frame swept
+// by one length. A side ending elsewhere may flip a pixel where it meets
+// the floor (the shadow's edge), no more.
+TEST_F(FullSceneTest, SweepsCutAtTheFloorChangeNoShadow) {
+    const int savedMode = renderMode;
+    const float savedPitch = scene->cameraPitch, savedYaw = scene->cameraYaw, savedDistance = scene->cameraDistance;
+    auto frame = [&]() {
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        scene->drawFrame();
+        glFinish();
+        std::vector<unsigned char> rgb(640 * 480 * 3);
+        glReadBuffer(GL_BACK);
+        glPixelStorei(GL_PACK_ALIGNMENT, 1);
+        glReadPixels(0, 0, 640, 480, GL_RGB, GL_UNSIGNED_BYTE, rgb.data());
+        return rgb;
+    };
+    scene->activeVehicle = 0;
+    scene->shadowsEnabled = true;
+    int framesCompared = 0, worst = 0;
+    for (int vehicleIndex = 0; vehicleIndex < 5; ++vehicleIndex) {
+        for (const float pitch : {10.0f, 30.0f, 75.0f}) {
+            for (const float yaw : {0.0f, 130.0f, 250.0f}) {
+                for (const int mode : {1, 2}) {
+                    SCOPED_TRACE(testing::Message() << "vehicle " << vehicleIndex << " pitch " << pitch << " yaw " << yaw
+                                                    << " mode " << mode);
+                    renderMode = mode;
+                    scene->cameraPitch = pitch;
+                    scene->cameraYaw = yaw;
+                    scene->cameraDistance = pitch > 60 ? 60 : savedDistance;
+                    shadowCutsAtFloor = false;
+                    const std::vector<unsigned char> plain = frame();
+                    shadowCutsAtFloor = true;
+                    const std::vector<unsigned char> lean = frame();
+                    auto differs = [&](int x, int y) {
+                        if (x < 0 || y < 0 || x >= 640 || y >= 480) return false;
+                        const size_t i = (size_t(y) * 640 + size_t(x)) * 3;
+                        return plain[i] != lean[i] || plain[i + 1] != lean[i + 1] || plain[i + 2] != lean[i + 2];
+                    };
+                    // Flipped pixels lie along edges: none with more than two differing neighbours.
+                    int differing = 0, bunched = 0;
+                    for (int y = 0; y < 480; ++y)
+                        for (int x = 0; x < 640; ++x) {
+                            if (!differs(x, y)) continue;
+                            ++differing;
+                            int neighbours = 0;
+                            for (int dy = -1; dy <= 1; ++dy)
+                                for (int dx = -1; dx <= 1; ++dx) neighbours += (dx || dy) && differs(x + dx, y + dy);
+                            bunched += neighbours > 2;
+                        }
+                    EXPECT_LE(differing, 640 * 480 / 2000);
+                    EXPECT_EQ(bunched, 0) << differing << " differing pixels";
+                    worst = std::max(worst, differing);
+                    ++framesCompared;
+                }
+            }
+        }
+        scene->onSpecialKeyUp(GLUT_KEY_F4, 0, 0);
+    }
+    std::printf("%d frames compared, at most %d pixels differ\n", framesCompared, worst);
     renderMode = savedMode;
     scene->cameraPitch = savedPitch;
     scene->cameraYaw = savedYaw;
