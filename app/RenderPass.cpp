@@ -180,8 +180,12 @@ void GlutDemoApplicationEx::drawFrame() {
         // The fast passes count around a bias in one two-sided sweep.
         const bool gathered = shadowPassesFast && gatherShadowVolumes();
         if (shadowPassDone) shadowPassDone("gather");
+        // The caller has cleared colour and depth, and nothing is drawn yet:
+        // the fast passes clear depth again with the stencil, one clear of
+        // the whole depth-stencil buffer, which llvmpipe does for less than
+        // a stencil-only one (that keeps each pixel's depth).
         if (gathered) glClearStencil(shadowStencilBias);
-        glClear(GL_STENCIL_BUFFER_BIT);
+        glClear(gathered ? GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT : GL_STENCIL_BUFFER_BIT);
         if (gathered) glClearStencil(0);
         if (cullFaces) glEnable(GL_CULL_FACE);
         drawObjects(0);
