@@ -177,7 +177,7 @@ bool GlutDemoApplicationEx::gatherVolumes(const btAlignedObjectArray<btCollision
         } else {
             includeBox(shadowBox, rect);
             // Swept by at most the light, unless a part is scaled.
-            shadowReceivers.addVolume(rect, boxMin, boxMax, lightDirection, !scaled);
+            shadowReceivers.addVolume(rect, boxMin, boxMax, lightDirection, !scaled, object);
         }
         const btVector3 extrusion = transform.getBasis().transpose() * lightDirection * kept;
         if (leaveOut) {

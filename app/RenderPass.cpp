@@ -377,7 +377,8 @@ void GlutDemoApplicationEx::drawObjects(int pass) {
             // drawer still makes its colour and texture changes: a textured
             // mesh is darkened in the colour the object before it left.
             btVector3 drawnMin, drawnMax;
-            const bool skipped = shadowReceiversOnly && drawer->drawnBounds(m, shape, drawnMin, drawnMax) &&
+            const bool skipped = shadowReceiversOnly && !shadowReceivers.casts(object) &&
+                                 drawer->drawnBounds(m, shape, drawnMin, drawnMax) &&
                                  !shadowReceivers.mayReceive(drawnMin, drawnMax);
             shadowObjectsSkipped += skipped;
             drawer->stateOnly = skipped;

@@ -38,11 +38,13 @@ void ShadowReceivers::begin(const float frameViewProjection[16], const int frame
     nearPlane = frameNearPlane;
     eye = frameEye;
     volumes.resize(0);
+    casters.clear();
 }
 
 void ShadowReceivers::addVolume(const int rect[4], const btVector3& casterMin, const btVector3& casterMax,
-                                const btVector3& sweep, bool bounded) {
+                                const btVector3& sweep, bool bounded, const void* caster) {
     if (rect[2] <= 0 || rect[3] <= 0) return;
+    if (caster) casters.insert(caster);
     Volume volume;
     std::copy(rect, rect + 4, volume.rect);
     volume.casterMin = casterMin;

@@ -11,6 +11,8 @@
 #include <LinearMath/btAlignedObjectArray.h>
 #include <LinearMath/btVector3.h>
 
+#include <unordered_set>
+
 class ShadowReceivers {
 public:
     // viewProjection: projection * view, column-major; viewport as
@@ -20,9 +22,13 @@ public:
     // A volume: its window rectangle (x, y, width, height, y up; an empty one
     // adds nothing) and, when bounded, the caster's world box and the world
     // vector its silhouette is swept by (at most).
+    // caster: the object casting it, or null.
     void addVolume(const int rect[4], const btVector3& casterMin, const btVector3& casterMax, const btVector3& sweep,
-                   bool bounded);
+                   bool bounded, const void* caster = nullptr);
     int volumeCount() const { return volumes.size(); }
+    // Whether object cast one of the volumes: then it lies in its own, and
+    // its sides turned from the light are darkened, so it is drawn untested.
+    bool casts(const void* object) const { return casters.count(object) > 0; }
 
     // False only when the world box [boxMin, boxMax] can show no pixel that
     // a volume marks.
@@ -41,4 +47,5 @@ private:
     float nearPlane = 0;
     btVector3 eye = btVector3(0, 0, 0);
     btAlignedObjectArray<Volume> volumes;
+    std::unordered_set<const void*> casters;
 };

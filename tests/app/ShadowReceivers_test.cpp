@@ -74,9 +74,16 @@ TEST_F(ShadowReceiversTest, UnboundedVolumesOrTheEyeInsideOneReachEverythingInTh
     // Still only inside the rectangle: off to the side of the view nothing is marked.
     EXPECT_FALSE(eyeInside.mayReceive(btVector3(30, -1, -11), btVector3(40, 0, -9)));
     const int empty[4] = {0, 0, 0, 0};
+    const int caster = 0, other = 0;
+    ShadowReceivers casting = receivers;
+    casting.addVolume(wholeView, btVector3(-1, 4, -11), btVector3(1, 5, -9), btVector3(0, -5, 0), true, &caster);
+    EXPECT_TRUE(casting.casts(&caster));
+    EXPECT_FALSE(casting.casts(&other));
     ShadowReceivers none = receivers;
     none.addVolume(empty, btVector3(-1, 4, -11), btVector3(1, 5, -9), btVector3(0, -5, 0), false);
+    none.addVolume(empty, btVector3(-1, 4, -11), btVector3(1, 5, -9), btVector3(0, -5, 0), true, &other);
     EXPECT_EQ(none.volumeCount(), 0);
+    EXPECT_FALSE(none.casts(&other));
 }
 
 }  // namespace
