@@ -10,9 +10,11 @@
 #include <LinearMath/btTransform.h>
 #include <LinearMath/btVector3.h>
 
+#include <functional>
 #include <memory>
 
 #include "app/GlutDemoApplication.h"
+#include "app/ShadowReceivers.h"
 #include "app/ShadowVolumeScissor.h"
 #include "mesh/btShapeDisposalList.h"
 #include "render/GL_MyShapeDrawer.h"
@@ -44,6 +46,9 @@ extern bool shadowPassesFast;
 // In the fast passes: an object whose shadow reaches less than a quarter
 // pixel past its own outline on the floor casts none (rails far off).
 extern bool shadowSkipsSlivers;
+// In the fast passes: the darkening pass draws only the objects whose window
+// box meets some volume's box (the others cannot be shadowed; same picture).
+extern bool shadowDarkensReceiversOnly;
 // In the fast passes: a hull whose sweep lies inside the sweep of another
 // hull of the same object is left out. Off: exact only where the hulls are
 // drawn (collision shapes); a model's mesh does not hide all of a hull, and a
@@ -243,6 +248,15 @@ public:
     bool shadowFloorHidden = false;
     btAlignedObjectArray<btCollisionObject*> shadowDrawnByDrawer;
     int shadowBox[4] = {0, 0, 0, 0};
+    // Each gathered volume's window box; while shadowReceiversOnly is set,
+    // the darkening pass draws only the objects that may meet one.
+    ShadowReceivers shadowReceivers;
+    bool shadowReceiversOnly = false;
+    int shadowObjectsSkipped = 0;  // by the last darkening pass
+    // Called in a shadowed frame after each pass with its name ("gather",
+    // "lit", "volumes", "darkening"), and after the lit pass of an
+    // unshadowed one: the bench fences and times the passes. Empty: nothing.
+    std::function<void(const char*)> shadowPassDone;
     CameraSetup cameraSetup;  // freeCamera and moveSpeed are live settings
     float freeCameraRoll;
     btBroadphaseInterface* broadphase;                 // owned

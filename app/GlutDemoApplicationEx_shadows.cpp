@@ -51,6 +51,16 @@ void includeBox(int box[4], const int rect[4]) {
     box[3] = top - box[1];
 }
 
+// out = a * b, all column-major.
+void multiplyMatrices(const float a[16], const float b[16], float out[16]) {
+    for (int column = 0; column < 4; ++column)
+        for (int row = 0; row < 4; ++row) {
+            float sum = 0;
+            for (int k = 0; k < 4; ++k) sum += a[k * 4 + row] * b[column * 4 + k];
+            out[column * 4 + row] = sum;
+        }
+}
+
 // Whether p lies within clearance of the box [lo, hi] swept by sweep.
 bool nearSweptBox(const btVector3& p, btVector3 lo, btVector3 hi, const btVector3& sweep, btScalar clearance) {
     lo -= btVector3(clearance, clearance, clearance);
@@ -107,11 +117,15 @@ bool GlutDemoApplicationEx::gatherShadowVolumes() {
     shadowDrawnByDrawer.resize(0);
     shadowBox[0] = shadowBox[1] = shadowBox[2] = shadowBox[3] = 0;
     shadowFloorHidden = false;
+    shadowReceiversOnly = false;
     shadowHullsLeftOut = 0;
     if (!world) return false;
     const btCollisionObjectArray& objects = frustumCullingEnabled ? visibleObjects : world->getCollisionObjectArray();
     ShadowVolumeScissor& scissor = shadowScissor;
     if (!beginShadowScissor(objects, scissor)) return false;
+    float viewProjection[16];
+    multiplyMatrices(projectionMatrix, viewMatrix, viewProjection);
+    shadowReceivers.begin(viewProjection, scissor.viewport(), nearPlane, cameraTransform.getOrigin());
     shadowFloorHidden = floorHidesItsVolume(objects);
     if (!gatherVolumes(objects, shadowDropsCoveredHulls)) {
         // The eye is next to a volume: every hull is drawn after all.
@@ -119,6 +133,7 @@ bool GlutDemoApplicationEx::gatherShadowVolumes() {
         shadowDrawnByDrawer.resize(0);
         shadowBox[0] = shadowBox[1] = shadowBox[2] = shadowBox[3] = 0;
         shadowHullsLeftOut = 0;
+        shadowReceivers.begin(viewProjection, scissor.viewport(), nearPlane, cameraTransform.getOrigin());
         gatherVolumes(objects, false);
     }
     return true;
@@ -161,6 +176,8 @@ bool GlutDemoApplicationEx::gatherVolumes(const btAlignedObjectArray<btCollision
             if (shadowFloorHidden) continue;
         } else {
             includeBox(shadowBox, rect);
+            // Swept by at most the light, unless a part is scaled.
+            shadowReceivers.addVolume(rect, boxMin, boxMax, lightDirection, !scaled, object);
         }
         const btVector3 extrusion = transform.getBasis().transpose() * lightDirection * kept;
         if (leaveOut) {
@@ -221,7 +238,12 @@ void GlutDemoApplicationEx::drawShadowedObjects() {
     glGetIntegerv(GL_SCISSOR_BOX, saved);
     glScissor(shadowBox[0], shadowBox[1], shadowBox[2], shadowBox[3]);
     glEnable(GL_SCISSOR_TEST);
+    // Only the objects that may meet a volume's box are drawn; the others
+    // leave their colour state as if drawn (see drawObjects).
+    shadowReceiversOnly = shadowDarkensReceiversOnly;
+    shadowObjectsSkipped = 0;
     drawObjects(2);
+    shadowReceiversOnly = false;
 
     glDisable(GL_SCISSOR_TEST);
     glScissor(saved[0], saved[1], saved[2], saved[3]);

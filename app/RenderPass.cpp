@@ -23,6 +23,7 @@ bool cullFaces = true;
 bool shadowVolumeScissor = true;
 bool shadowPassesFast = true;
 bool shadowSkipsSlivers = true;
+bool shadowDarkensReceiversOnly = true;
 
 namespace {
 
@@ -174,14 +175,21 @@ void GlutDemoApplicationEx::drawFrame() {
     if (!shadowsEnabled) {
         if (cullFaces) glEnable(GL_CULL_FACE);
         drawObjects(0);
+        if (shadowPassDone) shadowPassDone("lit");
     } else {
         // The fast passes count around a bias in one two-sided sweep.
         const bool gathered = shadowPassesFast && gatherShadowVolumes();
+        if (shadowPassDone) shadowPassDone("gather");
+        // The caller has cleared colour and depth, and nothing is drawn yet:
+        // the fast passes clear depth again with the stencil, one clear of
+        // the whole depth-stencil buffer, which llvmpipe does for less than
+        // a stencil-only one (that keeps each pixel's depth).
         if (gathered) glClearStencil(shadowStencilBias);
-        glClear(GL_STENCIL_BUFFER_BIT);
+        glClear(gathered ? GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT : GL_STENCIL_BUFFER_BIT);
         if (gathered) glClearStencil(0);
         if (cullFaces) glEnable(GL_CULL_FACE);
         drawObjects(0);
+        if (shadowPassDone) shadowPassDone("lit");
 
         // Shadow volumes into the stencil buffer: front faces count up, back faces down.
         glDisable(GL_LIGHTING);
@@ -199,6 +207,7 @@ void GlutDemoApplicationEx::drawFrame() {
         glFrontFace(GL_CW);
         glStencilOp(GL_KEEP, GL_KEEP, GL_DECR);
         if (!gathered) drawObjects(1);
+        if (shadowPassDone) shadowPassDone("volumes");
 
         // Darken what lies inside a volume.
         glFrontFace(GL_CCW);
@@ -220,6 +229,7 @@ void GlutDemoApplicationEx::drawFrame() {
             drawShadowedObjects();
         else
             drawObjects(2);
+        if (shadowPassDone) shadowPassDone("darkening");
 
         glEnable(GL_LIGHTING);
         glDepthFunc(GL_LESS);
@@ -363,7 +373,17 @@ void GlutDemoApplicationEx::drawObjects(int pass) {
             const btVector3 extrusion = transform.getBasis().transpose() * lightDirection;
             drawer->drawShadowVolume(m, extrusion, shape, boundsMin, boundsMax);
         } else {
+            // An object that no volume's box meets is not drawn, but the
+            // drawer still makes its colour and texture changes: a textured
+            // mesh is darkened in the colour the object before it left.
+            btVector3 drawnMin, drawnMax;
+            const bool skipped = shadowReceiversOnly && !shadowReceivers.casts(object) &&
+                                 drawer->drawnBounds(m, shape, drawnMin, drawnMax) &&
+                                 !shadowReceivers.mayReceive(drawnMin, drawnMax);
+            shadowObjectsSkipped += skipped;
+            drawer->stateOnly = skipped;
             drawer->drawShapeInPass(m, shape, color * 0.3f, 0, boundsMin, boundsMax, 2);
+            drawer->stateOnly = false;
         }
     }
 

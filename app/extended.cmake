@@ -10,6 +10,7 @@ target_sources(quorvel PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/RenderPass.cpp
   ${CMAKE_CURRENT_LIST_DIR}/GlutDemoApplicationEx_shadows.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ShadowVolumeScissor.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/ShadowReceivers.cpp
   ${CMAKE_CURRENT_LIST_DIR}/RaycastScreenshot.cpp
   ${CMAKE_CURRENT_LIST_DIR}/RaycastShapes.cpp
   ${CMAKE_CURRENT_LIST_DIR}/RaycastConvexCast.cpp

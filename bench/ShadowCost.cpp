@@ -95,6 +95,49 @@ struct Variant {
     std::function<void()> apply;
 };
 
+// The shadowed frame (fast passes) and the unshadowed one pass by pass,
+// each pass fenced by glFinish: its wall time is its submission plus its
+// rasterising, its main CPU the submission (the fences serialise what the
+// frame overlaps, so the parts add up to more than the frame).
+void splitPasses(Hinge2VehicleDemo& app, const std::string& where, int frames, BenchReport& report) {
+    const char* const names[] = {"gather", "lit", "volumes", "darkening"};
+    const int passCount = 4;
+    std::vector<Samples> wall(passCount + 1), mainCpu(passCount + 1);
+    Clock::time_point last;
+    double lastCpu = 0;
+    int offset = 0;
+    app.shadowPassDone = [&](const char* pass) {
+        glFinish();
+        for (int p = 0; p < passCount; ++p)
+            if (std::string(pass) == names[p]) {
+                const int slot = offset + p;
+                wall[size_t(slot)].add(msSince(last));
+                mainCpu[size_t(slot)].add(threadCpuMs() - lastCpu);
+            }
+        last = Clock::now();
+        lastCpu = threadCpuMs();
+    };
+    for (int i = 0; i < frames; ++i)
+        for (const bool shadows : {true, false}) {
+            app.shadowsEnabled = shadows;
+            // The unshadowed lit pass (names[1]) goes into the extra slot.
+            offset = shadows ? 0 : passCount - 1;
+            glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+            glFinish();
+            last = Clock::now();
+            lastCpu = threadCpuMs();
+            app.drawFrame();
+            app.presentFrame();
+            glFinish();
+        }
+    app.shadowPassDone = nullptr;
+    for (int p = 0; p < passCount; ++p)
+        report.timing(format("pass %s, shadowed %s (fenced)", names[p], where.c_str()), wall[size_t(p)], "ms",
+                      format("main CPU %.2f ms", mainCpu[size_t(p)].median()));
+    report.timing(format("pass lit, unshadowed %s (fenced)", where.c_str()), wall[passCount], "ms",
+                  format("main CPU %.2f ms", mainCpu[passCount].median()));
+}
+
 }  // namespace
 
 void measureShadowCost(Hinge2VehicleDemo& app, BenchReport& report, const ShadowCostOptions& options) {
@@ -102,6 +145,7 @@ void measureShadowCost(Hinge2VehicleDemo& app, BenchReport& report, const Shadow
     report.text("reference = the passes as they were: every volume swept whole (scissored), every object darkened;");
     report.text(
         "main CPU = the drawing thread's own CPU time per frame; all CPU = every thread's, the rasteriser's too");
+    report.text("pass ... (fenced): each pass of the frame ended by glFinish; gather = view, culling and gathering");
     const bool savedShadows = app.shadowsEnabled;
     const bool savedFast = shadowPassesFast;
     // The rails: the static objects but the floor (collision flag 0x800 casts no shadow).
@@ -113,15 +157,18 @@ void measureShadowCost(Hinge2VehicleDemo& app, BenchReport& report, const Shadow
             if (objects[i]->isStaticObject() && objects[i] != app.shadowFloor)
                 objects[i]->setCollisionFlags(cast ? savedFlags[size_t(i)] : savedFlags[size_t(i)] | 0x800);
     };
-    // Shadows on or off, fast or reference passes, rails casting or not, slivers skipped or not.
+    // Shadows on or off, fast or reference passes, rails casting or not,
+    // slivers skipped or not, covered hulls left out, cut at the floor, only
+    // receivers darkened or every object.
     auto set = [&](bool shadows, bool fast, bool rails, bool skipSlivers, bool leaveOutCovered = false,
-                   bool cutAtFloor = true) {
+                   bool cutAtFloor = true, bool receiversOnly = true) {
         app.shadowsEnabled = shadows;
         shadowDropsCoveredHulls = leaveOutCovered;
         shadowCutsAtFloor = cutAtFloor;
         shadowPassesFast = fast;
         railsCast(rails);
         shadowSkipsSlivers = skipSlivers;
+        shadowDarkensReceiversOnly = receiversOnly;
     };
     const Variant variants[] = {
         {"shadows off", [&] { set(false, true, true, true); }},
@@ -131,6 +178,7 @@ void measureShadowCost(Hinge2VehicleDemo& app, BenchReport& report, const Shadow
         {"shadows on, every volume drawn (slivers too)", [&] { set(true, true, true, false); }},
         {"shadows on, covered hulls left out (off: not exact over models)", [&] { set(true, true, true, true, true); }},
         {"shadows on, volumes swept by one length (not cut at the floor)", [&] { set(true, true, true, true, false, false); }},
+        {"shadows on, every object darkened", [&] { set(true, true, true, true, false, true, false); }},
     };
     const int variantCount = int(sizeof variants / sizeof variants[0]);
     struct Size {
@@ -164,13 +212,17 @@ void measureShadowCost(Hinge2VehicleDemo& app, BenchReport& report, const Shadow
                          "x", "frames alternated", Budget::atMost(1.6));
             report.value(format("ratio reference / unshadowed %s", where.c_str()), wall[2].median() / wall[0].median(),
                          "x");
+            splitPasses(app, where, options.frames, report);
 
             variants[2].apply();
             const std::vector<unsigned char> reference = drawAndRead(app);
             variants[3].apply();
             const std::vector<unsigned char> noRails = drawAndRead(app);
+            variants[7].apply();
+            const std::vector<unsigned char> everyObject = drawAndRead(app);
             variants[1].apply();
             const std::vector<unsigned char> fast = drawAndRead(app);
+            const int skipped = app.shadowObjectsSkipped;
             std::vector<unsigned char> image;
             const double pixels = double(size_t(size.w) * size_t(size.h));
             variants[4].apply();
@@ -178,6 +230,11 @@ void measureShadowCost(Hinge2VehicleDemo& app, BenchReport& report, const Shadow
             const size_t everyDiffers = differingPixels(reference, everyVolume, image);
             report.value(format("pixels differing from the reference %s, slivers too", where.c_str()),
                          100.0 * double(everyDiffers) / pixels, "%", format("%zu pixels", everyDiffers));
+            report.value(format("objects the darkening pass leaves out %s", where.c_str()), double(skipped),
+                         "objects", format("of %d in view", app.visibleObjects.size()));
+            const size_t objectsDiffer = differingPixels(everyObject, fast, image);
+            report.value(format("pixels differing from every object darkened %s", where.c_str()),
+                         double(objectsDiffer), "pixels", "the same picture", Budget::atMost(0));
             const size_t railsDiffer = differingPixels(reference, noRails, image);
             report.value(format("pixels differing from the reference %s, rails cast none", where.c_str()),
                          100.0 * double(railsDiffer) / pixels, "%", format("%zu pixels", railsDiffer));
@@ -208,6 +265,7 @@ void measureShadowCost(Hinge2VehicleDemo& app, BenchReport& report, const Shadow
     shadowSkipsSlivers = true;
     shadowDropsCoveredHulls = false;
     shadowCutsAtFloor = true;
+    shadowDarkensReceiversOnly = true;
     app.shadowsEnabled = savedShadows;
     shadowPassesFast = savedFast;
     renderMode = 2;

@@ -209,7 +209,7 @@ void btTriangleMeshEx::createMeshFootPrint(btTriangleMeshExFootPrint** footPrint
 }
 
 void drawFootPrint(const btTriangleMeshExFootPrint* footPrint, const btMeshGraphicsOptions* optionsA,
-                   const btMeshGraphicsOptions* optionsB, bool colorMaterialMode) {
+                   const btMeshGraphicsOptions* optionsB, bool colorMaterialMode, bool stateOnly) {
     if (!footPrint) return;
     glPushMatrix();
     bool scaled = false;
@@ -265,7 +265,7 @@ void drawFootPrint(const btTriangleMeshExFootPrint* footPrint, const btMeshGraph
                 normalizeState = wanted;
             }
         }
-        glCallList(entry.displayList);
+        if (!stateOnly) glCallList(entry.displayList);
     }
 
     if (scaled && normalizeState == 1) glDisable(GL_NORMALIZE);

@@ -2,9 +2,11 @@
 
 #include <BulletCollision/BroadphaseCollision/btBroadphaseProxy.h>
 #include <BulletCollision/CollisionDispatch/btCollisionObject.h>
+#include <BulletCollision/CollisionShapes/btCompoundShape.h>
 #include <BulletCollision/CollisionShapes/btConvexHullShape.h>
 #include <BulletCollision/CollisionShapes/btConvexPolyhedron.h>
 #include <BulletCollision/CollisionShapes/btPolyhedralConvexShape.h>
+#include <BulletCollision/CollisionShapes/btUniformScalingShape.h>
 #include <GL/gl.h>
 #include <LinearMath/btConvexHullComputer.h>
 #include <LinearMath/btTransform.h>
@@ -293,9 +295,10 @@ void GL_MyShapeDrawer::drawShapeInPass(const btScalar* m, const btCollisionShape
                 glPushMatrix();
                 glMultMatrixf(m);
                 if (record->frameFootprint)
-                    drawFootPrint(record->frameFootprint, record->frameGraphicsOptions, nullptr, pass == 2);
+                    drawFootPrint(record->frameFootprint, record->frameGraphicsOptions, nullptr, pass == 2, stateOnly);
                 else
-                    drawFootPrint(record->footprint, record->frameGraphicsOptions, &record->graphicsOptions, pass == 2);
+                    drawFootPrint(record->footprint, record->frameGraphicsOptions, &record->graphicsOptions, pass == 2,
+                                  stateOnly);
                 glPopMatrix();
                 glEnable(GL_COLOR_MATERIAL);
                 record->frameFootprint = nullptr;
@@ -329,6 +332,106 @@ void GL_MyShapeDrawer::attachShapeMesh(btCollisionShape* shape, const btTriangle
     ShapeGraphicsRecord* record = getShapeRecord(shape);
     if (!record) return;
     mesh.createMeshFootPrint(&record->footprint, scaling, flatNormals, materials, textures, subParts);
+    // Every sub-part's vertices: the drawn ones are among them.
+    bool any = false;
+    LocalBox box = {btVector3(0, 0, 0), btVector3(0, 0, 0)};
+    for (int s = 0; s < mesh.meshSubParts.size(); ++s) {
+        const btAlignedObjectArray<btVector3>& verts = mesh.meshSubParts[s].verts;
+        for (int i = 0; i < verts.size(); ++i) {
+            const btVector3 p = verts[i] * scaling;
+            if (!any) {
+                box.min = box.max = p;
+                any = true;
+            }
+            box.min.setMin(p);
+            box.max.setMax(p);
+        }
+    }
+    if (any) footprintBoxes[record->footprint] = box;
+}
+
+namespace {
+
+// Grows [worldMin, worldMax] by the corners of the local box under frame
+// (whose basis may scale); the first box sets it.
+void addBox(const btTransform& frame, const btVector3& localMin, const btVector3& localMax, bool& any,
+            btVector3& worldMin, btVector3& worldMax) {
+    for (int i = 0; i < 8; ++i) {
+        const btVector3 corner(i & 1 ? localMax.x() : localMin.x(), i & 2 ? localMax.y() : localMin.y(),
+                               i & 4 ? localMax.z() : localMin.z());
+        const btVector3 p = frame * corner;
+        if (!any) {
+            worldMin = worldMax = p;
+            any = true;
+        }
+        worldMin.setMin(p);
+        worldMax.setMax(p);
+    }
+}
+
+btTransform scalingFrame(const btVector3& scaling) {
+    return btTransform(btMatrix3x3(scaling.x(), 0, 0, 0, scaling.y(), 0, 0, 0, scaling.z()), btVector3(0, 0, 0));
+}
+
+}  // namespace
+
+bool GL_MyShapeDrawer::drawnBounds(const btScalar* m, const btCollisionShape* shape, btVector3& worldMin,
+                                   btVector3& worldMax) const {
+    if (!shape) return false;
+    btTransform frame;
+    frame.setFromOpenGLMatrix(m);
+    worldMin = worldMax = frame.getOrigin();
+    return addDrawnBounds(frame, shape, true, worldMin, worldMax);
+}
+
+// As drawShapeInPass and drawShapeByType choose what to draw. The first box
+// added replaces the initial one (top: nothing added yet).
+bool GL_MyShapeDrawer::addDrawnBounds(const btTransform& frame, const btCollisionShape* shape, bool top,
+                                      btVector3& worldMin, btVector3& worldMax) const {
+    bool any = !top;
+    const int code = shape->getShapeType();
+    if (renderModeKind() == 2) {
+        const ShapeGraphicsRecord* record = findShapeRecord(shape);
+        if (record && (record->footprint || record->frameFootprint)) {
+            const btTriangleMeshExFootPrint* footprint = record->frameFootprint ? record->frameFootprint
+                                                                                : record->footprint;
+            const auto found = footprintBoxes.find(footprint);
+            if (found == footprintBoxes.end()) return false;
+            // drawFootPrint's frame: the per-draw scaling, then the shape's offset and scaling.
+            const btMeshGraphicsOptions* optionsA = record->frameGraphicsOptions;
+            const btMeshGraphicsOptions* optionsB = record->frameFootprint ? nullptr : &record->graphicsOptions;
+            btTransform meshFrame = frame;
+            if (optionsA) meshFrame = meshFrame * scalingFrame(optionsA->scaling);
+            if (optionsB) {
+                meshFrame = meshFrame * btTransform(btMatrix3x3::getIdentity(), optionsB->offset);
+                meshFrame = meshFrame * scalingFrame(optionsB->scaling);
+            }
+            addBox(meshFrame, found->second.min, found->second.max, any, worldMin, worldMax);
+            return true;
+        }
+    }
+    if (code == CUSTOM_CONVEX_SHAPE_TYPE || code == STATIC_PLANE_PROXYTYPE) return false;
+    if (code == UNIFORM_SCALING_SHAPE_PROXYTYPE) {
+        const btUniformScalingShape* scaling = static_cast<const btUniformScalingShape*>(shape);
+        const btScalar f = scaling->getUniformScalingFactor();
+        if (!scaling->getChildShape()) return true;
+        return addDrawnBounds(frame * scalingFrame(btVector3(f, f, f)), scaling->getChildShape(), !any, worldMin,
+                              worldMax);
+    }
+    if (code == COMPOUND_SHAPE_PROXYTYPE) {
+        const btCompoundShape* compound = static_cast<const btCompoundShape*>(shape);
+        for (int i = 0; i < compound->getNumChildShapes(); ++i) {
+            const btCollisionShape* child = compound->getChildShape(i);
+            if (!child) continue;
+            if (!addDrawnBounds(frame * compound->getChildTransform(i), child, !any, worldMin, worldMax)) return false;
+            any = true;
+        }
+        return true;
+    }
+    btVector3 localMin, localMax;
+    shape->getAabb(btTransform::getIdentity(), localMin, localMax);
+    addBox(frame, localMin, localMax, any, worldMin, worldMax);
+    return true;
 }
 
 void GL_MyShapeDrawer::attachShapeMeshWithMaterial(btCollisionShape* shape, const btTriangleMeshEx& mesh,

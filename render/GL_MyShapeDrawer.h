@@ -3,6 +3,10 @@
 // attached to shapes and objects (footprints), display lists per convex shape
 // chosen by the render mode, coloured compound children and the dimmed
 // in-shadow pass. No GL header here.
+#include <LinearMath/btTransform.h>
+
+#include <unordered_map>
+
 #include "mesh/btTriangleMeshExFootPrint.h"
 #include "render/GL_ShapeDrawer.h"
 
@@ -54,6 +58,13 @@ public:
                                  int debugMode, const btVector3& worldBoundsMin, const btVector3& worldBoundsMax,
                                  int pass);
 
+    // World box of what drawShapeInPass(m, shape, ...) draws in the current
+    // render mode: the attached meshes where they are drawn (their frame
+    // footprints as set now), the shapes' boxes elsewhere. False when it is
+    // not known: a mesh not attached through this drawer, a plane, an outline.
+    bool drawnBounds(const btScalar* m, const btCollisionShape* shape, btVector3& worldMin,
+                     btVector3& worldMax) const;
+
     // The shape's record, built (with its display lists) on first use.
     ShapeGraphicsRecord* getShapeRecord(const btCollisionShape* shape);
     // The shape's record if it has one (never builds one); null for a null shape.
@@ -103,6 +114,14 @@ protected:
     void compileLists(ShapeGraphicsRecord& record, const btCollisionShape* shape);
 
     btAlignedObjectArray<ShapeGraphicsRecord*> shapeRecords;  // owned
+
+    // Vertex bounds, in its own frame, of each footprint made by attachShapeMesh.
+    struct LocalBox {
+        btVector3 min, max;
+    };
+    std::unordered_map<const btTriangleMeshExFootPrint*, LocalBox> footprintBoxes;
+    bool addDrawnBounds(const btTransform& frame, const btCollisionShape* shape, bool top, btVector3& worldMin,
+                        btVector3& worldMax) const;
 
 public:
     // The application's flag: texture matrix and coordinate generation are set

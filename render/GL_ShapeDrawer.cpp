@@ -90,6 +90,7 @@ GL_ShapeDrawer::GL_ShapeDrawer()
     : checkerTexture(0),
       textureEnabled(false),
       shadowPieceListener(nullptr),
+      stateOnly(false),
       textureInitialised(false),
       shadowPieceFrame(btTransform::getIdentity()),
       shadowPieceDepth(0) {}
@@ -263,12 +264,13 @@ void GL_ShapeDrawer::drawHullTriangles(const btShapeHull& hull) {
     glEnd();
 }
 
-void GL_ShapeDrawer::drawCustomConvexOutline(const btScalar* m, const btCollisionShape* shape) {
+void GL_ShapeDrawer::drawCustomConvexOutline(const btScalar* m, const btCollisionShape* shape, bool stateOnly) {
     const WorldBoxAxes axes(m, shape);
     const btVector3 &o = axes.o, &dx = axes.dx, &dy = axes.dy;
     glColor3f(1, 1, 1);
     glDisable(GL_LIGHTING);
     glLineWidth(2);
+    if (stateOnly) return;
     glBegin(GL_LINE_LOOP);
     vertex(o - dx - dy);
     vertex(o - dx + dy);
@@ -398,11 +400,11 @@ void GL_ShapeDrawer::drawShapeByType(const btScalar* m, const btCollisionShape* 
     if (!shape) return;
     const int code = shape->getShapeType();
     if (code == CUSTOM_CONVEX_SHAPE_TYPE) {
-        drawCustomConvexOutline(m, shape);
+        drawCustomConvexOutline(m, shape, stateOnly);
         return;
     }
     if (code == BOX_SHAPE_PROXYTYPE && (debugMode & FAST_WIREFRAME_BIT)) {
-        drawBoxOutline(m, shape);
+        if (!stateOnly) drawBoxOutline(m, shape);
         return;
     }
 
@@ -430,6 +432,11 @@ void GL_ShapeDrawer::drawShapeByType(const btScalar* m, const btCollisionShape* 
 
     setupTextureState();
     glColor3f(color.x(), color.y(), color.z());
+    if (stateOnly) {
+        glNormal3f(0, 1, 0);
+        glPopMatrix();
+        return;
+    }
     if (!(debugMode & WIREFRAME_BIT)) {
         switch (code) {
             case BOX_SHAPE_PROXYTYPE:

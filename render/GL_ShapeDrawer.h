@@ -137,7 +137,8 @@ protected:
     static bool drawPolyhedronFaces(const btCollisionShape* shape);
     static void drawHullTriangles(const btShapeHull& hull);
     // World-space outlines of codes 19 and 0 (with fast wireframe), from m directly.
-    static void drawCustomConvexOutline(const btScalar* m, const btCollisionShape* shape);
+    // stateOnly: only the colour and line state the outline sets.
+    static void drawCustomConvexOutline(const btScalar* m, const btCollisionShape* shape, bool stateOnly);
     static void drawBoxOutline(const btScalar* m, const btCollisionShape* box);
     static void drawConcaveTriangles(const btCollisionShape* shape, bool wireframe, const btVector3& worldBoundsMin,
                                      const btVector3& worldBoundsMax);
@@ -153,6 +154,11 @@ public:
     bool textureEnabled;
     // Told of every shadow-volume piece while set; not owned.
     ShadowPieceListener* shadowPieceListener;
+    // While set, drawShape makes every state change it would make (colour,
+    // texture, texture mapping, materials) but draws nothing: an object left
+    // out of a pass still leaves the colour the next one may draw in. Only
+    // the normal and texture coordinate of a mesh's last vertex are not left.
+    bool stateOnly;
 
 protected:
     bool textureInitialised;  // texture state set up once

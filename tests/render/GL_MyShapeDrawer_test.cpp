@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 #include <stb_image_write.h>
 
+#include <algorithm>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -290,6 +292,160 @@ TEST_F(MyShapeDrawerTest, MeshPassSetsColourMaterialAndLeavesItOn) {
         }
         EXPECT_EQ(colourMaterialAtList, pass == 2);
         EXPECT_TRUE(glIsEnabled(GL_COLOR_MATERIAL));
+    }
+}
+
+// The state calls of a record, in order: what a later draw can inherit.
+std::vector<GlCallRecord> stateCalls(const std::vector<GlCallRecord>& records) {
+    std::vector<GlCallRecord> out;
+    for (const GlCallRecord& r : records)
+        if (r.call == GlCall::Color || r.call == GlCall::BindTexture || r.call == GlCall::Enable ||
+            r.call == GlCall::Disable || r.call == GlCall::Material || r.call == GlCall::LightModel ||
+            r.call == GlCall::LineWidth || r.call == GlCall::Normal)
+            out.push_back(r);
+    return out;
+}
+
+bool sameCall(const GlCallRecord& x, const GlCallRecord& y) {
+    return x.call == y.call && x.a == y.a && x.b == y.b && x.v[0] == y.v[0] && x.v[1] == y.v[1] &&
+           x.v[2] == y.v[2] && x.v[3] == y.v[3];
+}
+
+TEST_F(MyShapeDrawerTest, StateOnlyDrawMakesTheSameStateChangesAndDrawsNothing) {
+    drawer->textureEnabled = true;
+    btBoxShape plainBox(btVector3(1, 1, 1));
+    btBoxShape meshBox(btVector3(1, 1, 1));
+    btSphereShape sphere(1);
+    btCompoundShape compound;
+    compound.addChildShape(btTransform::getIdentity(), &meshBox);
+    compound.addChildShape(btTransform(btQuaternion::getIdentity(), btVector3(3, 0, 0)), &plainBox);
+    // Two sub-parts: one untextured (its ambient becomes the colour), one textured (its material is applied).
+    btTriangleMeshEx mesh;
+    buildMesh(mesh, 2);
+    mesh.meshSubParts[0].material.amb[0] = 0.9f;
+    mesh.meshSubParts[1].texId = 5;
+    drawer->attachShapeMesh(&meshBox, mesh, true, btVector3(1, 1, 1));
+    const btCollisionShape* shapes[] = {&plainBox, &meshBox, &sphere, &compound};
+    for (int mode : {1, 2})
+        for (const btCollisionShape* shape : shapes) {
+            SCOPED_TRACE(testing::Message() << "mode " << mode << ", shape type " << shape->getShapeType());
+            renderMode = mode;
+            recordPass(*drawer, shape, 2);  // makes the checker texture and the lists first
+            const std::vector<GlCallRecord> drawn = recordPass(*drawer, shape, 2);
+            drawer->stateOnly = true;
+            const std::vector<GlCallRecord> skipped = recordPass(*drawer, shape, 2);
+            drawer->stateOnly = false;
+            EXPECT_EQ(countCalls(skipped, GlCall::Begin) + countCalls(skipped, GlCall::CallList), 0);
+            EXPECT_GT(countCalls(drawn, GlCall::Begin) + countCalls(drawn, GlCall::CallList), 0);
+            // Normals are per vertex in the drawn pass; compare the rest, then the last normal.
+            std::vector<GlCallRecord> a = stateCalls(drawn), b = stateCalls(skipped);
+            auto notNormal = [](const GlCallRecord& r) { return r.call != GlCall::Normal; };
+            std::vector<GlCallRecord> a2, b2;
+            std::copy_if(a.begin(), a.end(), std::back_inserter(a2), notNormal);
+            std::copy_if(b.begin(), b.end(), std::back_inserter(b2), notNormal);
+            ASSERT_EQ(a2.size(), b2.size());
+            for (size_t i = 0; i < a2.size(); ++i) EXPECT_TRUE(sameCall(a2[i], b2[i])) << "state call " << i;
+        }
+}
+
+// In the darkening pass a textured mesh is drawn in the colour the object
+// before it left. That object left out (state only), the textured one must
+// come out in exactly the colour it has when both are drawn.
+TEST_F(MyShapeDrawerTest, TexturedMeshAfterALeftOutObjectKeepsItsColour) {
+    renderMode = 2;
+    glDisable(GL_DEPTH_TEST);
+    glDisable(GL_CULL_FACE);
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    GLuint white = 0;
+    glGenTextures(1, &white);
+    glBindTexture(GL_TEXTURE_2D, white);
+    const unsigned char texel[4] = {255, 255, 255, 255};
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 1, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, texel);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+
+    // Before: an untextured mesh (colour = its ambient) out of view; then the textured one in view.
+    btBoxShape before(btVector3(1, 1, 1)), textured(btVector3(1, 1, 1));
+    btTriangleMeshEx beforeMesh, texturedMesh;
+    buildMesh(beforeMesh);
+    const float ambient[4] = {0.8f, 0.2f, 0.4f, 1};
+    for (int i = 0; i < 4; ++i) beforeMesh.meshSubParts[0].material.amb[i] = ambient[i];
+    buildMesh(texturedMesh);
+    texturedMesh.meshSubParts[0].texId = white;
+    drawer->attachShapeMesh(&before, beforeMesh, true, btVector3(1, 1, 1));
+    drawer->attachShapeMesh(&textured, texturedMesh, true, btVector3(1, 1, 1));
+    btScalar away[16];
+    btTransform(btQuaternion::getIdentity(), btVector3(5, 5, 0)).getOpenGLMatrix(away);
+
+    GLint viewport[4];
+    glGetIntegerv(GL_VIEWPORT, viewport);
+    auto pixelAfter = [&](bool beforeDrawn, bool beforeLeftOut) {
+        glClearColor(0, 0, 0, 1);
+        glClear(GL_COLOR_BUFFER_BIT);
+        glColor3f(1, 1, 1);
+        if (beforeDrawn) {
+            drawer->stateOnly = beforeLeftOut;
+            drawer->drawShapeInPass(away, &before, kColor, 0, kBoundsMin, kBoundsMax, 2);
+            drawer->stateOnly = false;
+        }
+        drawer->drawShapeInPass(identityMatrix(), &textured, kColor, 0, kBoundsMin, kBoundsMax, 2);
+        glFinish();
+        unsigned char rgb[3] = {0, 0, 0};
+        glPixelStorei(GL_PACK_ALIGNMENT, 1);
+        glReadPixels(viewport[0] + viewport[2] * 6 / 10, viewport[1] + viewport[3] * 6 / 10, 1, 1, GL_RGB,
+                     GL_UNSIGNED_BYTE, rgb);
+        return std::vector<int>{rgb[0], rgb[1], rgb[2]};
+    };
+    const std::vector<int> reference = pixelAfter(true, false);
+    EXPECT_EQ(pixelAfter(true, true), reference);
+    EXPECT_NEAR(reference[0], 204, 1);  // the ambient of the mesh before, not white
+    EXPECT_NE(pixelAfter(false, false), reference);
+    glDeleteTextures(1, &white);
+}
+
+// The box the darkening pass tests an object by holds what it draws: the
+// attached mesh with its offset and scaling, compound children, boxes.
+TEST_F(MyShapeDrawerTest, DrawnBoundsHoldTheMeshOrTheShape) {
+    btBoxShape box(btVector3(1, 2, 3));
+    btTriangleMeshEx mesh;
+    buildMesh(mesh);  // (0,0,0), (1,0,0), (0,1,0)
+    btBoxShape meshBox(btVector3(0.1f, 0.1f, 0.1f));
+    drawer->attachShapeMesh(&meshBox, mesh, true, btVector3(4, 4, 4));
+    btMeshGraphicsOptions* options = drawer->getShapeGraphicsOptions(&meshBox);
+    options->offset.setValue(10, 0, 0);
+    options->scaling.setValue(2, 2, 2);
+    btCompoundShape compound;
+    compound.addChildShape(btTransform(btQuaternion::getIdentity(), btVector3(0, 100, 0)), &meshBox);
+    btStaticPlaneShape plane(btVector3(0, 1, 0), 0);
+    btScalar at[16];
+    btTransform(btQuaternion::getIdentity(), btVector3(1, 1, 1)).getOpenGLMatrix(at);
+    struct Case {
+        int mode;
+        const btCollisionShape* shape;
+        bool known;
+        btVector3 min, max;
+    } cases[] = {
+        {2, &box, true, btVector3(0, -1, -2), btVector3(2, 3, 4)},
+        // Mesh vertices scaled by 4 at attachment, then offset 10 and scaled 2 when drawn.
+        {2, &meshBox, true, btVector3(11, 1, 1), btVector3(19, 9, 1)},
+        {1, &meshBox, true, btVector3(0.9f, 0.9f, 0.9f), btVector3(1.1f, 1.1f, 1.1f)},
+        {2, &compound, true, btVector3(11, 101, 1), btVector3(19, 109, 1)},
+        {2, &plane, false, btVector3(0, 0, 0), btVector3(0, 0, 0)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "mode " << c.mode << ", shape type " << c.shape->getShapeType());
+        renderMode = c.mode;
+        btVector3 lo, hi;
+        ASSERT_EQ(drawer->drawnBounds(at, c.shape, lo, hi), c.known);
+        if (!c.known) continue;
+        // Convex boxes carry their collision margin.
+        for (int axis = 0; axis < 3; ++axis) {
+            EXPECT_NEAR(lo[axis], c.min[axis], 0.05f) << "axis " << axis;
+            EXPECT_NEAR(hi[axis], c.max[axis], 0.05f) << "axis " << axis;
+        }
     }
 }
 

@@ -259,6 +259,60 @@ TEST_F(FullSceneTest, ScissoredShadowVolumesDrawTheSameFramesAsWholeOnes) {
     scene->updateMinCameraDistance();
 }
 
+// The darkening pass leaves out the objects no volume can reach, but they
+// still make their colour changes: the frames must be those of darkening
+// every object, pixel for pixel, each drawn after a frame of its own kind
+// (so that state one frame leaves for the next is compared too).
+TEST_F(FullSceneTest, DarkeningOnlyTheReceiversDrawsTheSameFrames) {
+    const int savedMode = renderMode;
+    const float savedPitch = scene->cameraPitch, savedYaw = scene->cameraYaw, savedDistance = scene->cameraDistance;
+    auto frame = [&]() {
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        scene->drawFrame();
+        glFinish();
+        std::vector<unsigned char> rgb(640 * 480 * 3);
+        glReadBuffer(GL_BACK);
+        glPixelStorei(GL_PACK_ALIGNMENT, 1);
+        glReadPixels(0, 0, 640, 480, GL_RGB, GL_UNSIGNED_BYTE, rgb.data());
+        return rgb;
+    };
+    scene->shadowsEnabled = true;
+    shadowPassesFast = true;
+    scene->activeVehicle = 0;
+    int framesCompared = 0, leftOut = 0;
+    for (int vehicleIndex = 0; vehicleIndex < 5; ++vehicleIndex) {
+        for (const float pitch : {10.0f, 30.0f, 75.0f}) {
+            for (const float yaw : {0.0f, 200.0f}) {
+                for (const int mode : {1, 2}) {
+                    SCOPED_TRACE(testing::Message() << "vehicle " << vehicleIndex << " pitch " << pitch << " yaw " << yaw
+                                                    << " mode " << mode);
+                    renderMode = mode;
+                    scene->cameraPitch = pitch;
+                    scene->cameraYaw = yaw;
+                    scene->cameraDistance = pitch > 60 ? 60 : savedDistance;
+                    shadowDarkensReceiversOnly = false;
+                    frame();
+                    const std::vector<unsigned char> everyObject = frame();
+                    shadowDarkensReceiversOnly = true;
+                    frame();
+                    const std::vector<unsigned char> receiversOnly = frame();
+                    leftOut += scene->shadowObjectsSkipped;
+                    EXPECT_TRUE(receiversOnly == everyObject);
+                    ++framesCompared;
+                }
+            }
+        }
+        scene->onSpecialKeyUp(GLUT_KEY_F4, 0, 0);
+    }
+    std::printf("%d frames compared, %d objects left out of their darkening passes\n", framesCompared, leftOut);
+    EXPECT_GT(leftOut, framesCompared) << "the pass leaves objects out";
+    renderMode = savedMode;
+    scene->cameraPitch = savedPitch;
+    scene->cameraYaw = savedYaw;
+    scene->cameraDistance = savedDistance;
+    scene->updateMinCameraDistance();
+}
+
 // The fast shadow passes against the reference ones over the same views:
 // a volume's corners moved to world space by the CPU rather than the GL may
 // flip a pixel on a volume's edge; at most 0.1 % of a frame may differ (the
