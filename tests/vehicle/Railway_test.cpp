@@ -217,7 +217,9 @@ TEST(Railway, RailCourseFollowsTheArcsInShortPiecesWithoutKinks) {
         }
         farthest = btMax(farthest, nearest);
         EXPECT_EQ(a.y(), 0);
-        if (btFabs(a.z()) <= 294) EXPECT_NEAR(btFabs(a.x()), 539, 1e-3f) << i;
+        if (btFabs(a.z()) <= 294) {
+            EXPECT_NEAR(btFabs(a.x()), 539, 1e-3f) << i;
+        }
     }
     std::printf("course: %d points, sharpest joint %.2f deg, longest piece %.2f, at most %.3f from the polyline\n", n,
                 sharpest, longest, farthest);
