@@ -10,25 +10,13 @@
 #include "vehicle/RoadVehicles.h"
 #include "vehicle/Trains.h"
 
-namespace {
+// The media list holds the ground image, then the models in build order.
+static_assert(sizeof(MediaLookup::mediaFiles) / sizeof(MediaLookup::mediaFiles[0]) == 1 + ScenePreload::modelCount,
+              "one media file per model after the ground image");
 
-const char* const modelFiles[ScenePreload::modelCount] = {
-    "wheel/wheel.obj",
-    "car/car.obj",
-    "truck/engine/truckEngine.obj",
-    "truck/trailer/truckTrailer.obj",
-    "forklift/forklift.obj",
-    "forklift/forks.obj",
-    "wooddenBlock/wooddenBlock.obj",
-    "train/wheel/trainWheel.obj",
-    "train/locomotive/trainLocomotive.obj",
-    "train/wagon/trainWagon.obj",
-    "train/wagon2/trainWagon2.obj",
-};
-
-}  // namespace
-
-const char* ScenePreload::file(int model) { return model >= 0 && model < modelCount ? modelFiles[model] : ""; }
+const char* ScenePreload::file(int model) {
+    return model >= 0 && model < modelCount ? MediaLookup::mediaFiles[1 + model] : "";
+}
 
 int ScenePreload::readOnlyAfter(int model) {
     if (model == Forks) return Forklift;
@@ -70,7 +58,7 @@ ScenePreload::~ScenePreload() {
 void ScenePreload::start(const MediaLookup& media) {
     if (started()) return;
     groundPath = media.path("ground.jpg");
-    for (int m = 0; m < modelCount; ++m) paths[m] = media.path(modelFiles[m]);
+    for (int m = 0; m < modelCount; ++m) paths[m] = media.path(file(m));
     thread = std::thread([this] { run(); });
 }
 

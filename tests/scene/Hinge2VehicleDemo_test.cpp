@@ -7,8 +7,11 @@
 #include <btBulletDynamicsCommon.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <functional>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -80,6 +83,64 @@ protected:
         glPixelStorei(GL_PACK_ALIGNMENT, 1);
         glReadPixels(0, 0, 640, 480, GL_RGB, GL_UNSIGNED_BYTE, rgb.data());
         return rgb;
+    }
+
+    // Pixels that differ between two such frames, and the most differing
+    // neighbours any of them has (0: every one stands alone).
+    struct FrameDifference {
+        int pixels = 0;
+        int mostNeighbours = 0;
+    };
+    static FrameDifference difference(const std::vector<unsigned char>& a, const std::vector<unsigned char>& b) {
+        auto differs = [&](int x, int y) {
+            if (x < 0 || y < 0 || x >= 640 || y >= 480) return false;
+            const size_t i = (size_t(y) * 640 + size_t(x)) * 3;
+            return a[i] != b[i] || a[i + 1] != b[i + 1] || a[i + 2] != b[i + 2];
+        };
+        FrameDifference d;
+        for (int y = 0; y < 480; ++y)
+            for (int x = 0; x < 640; ++x) {
+                if (!differs(x, y)) continue;
+                ++d.pixels;
+                int neighbours = 0;
+                for (int dy = -1; dy <= 1; ++dy)
+                    for (int dx = -1; dx <= 1; ++dx) neighbours += (dx || dy) && differs(x + dx, y + dy);
+                d.mostNeighbours = std::max(d.mostNeighbours, neighbours);
+            }
+        return d;
+    }
+
+    // Each vehicle's follow camera at these pitches and headings, in both
+    // render modes (F4 goes through the five and back to the car); the
+    // render mode and camera are restored after.
+    static void forEachView(std::initializer_list<float> pitches, std::initializer_list<float> yaws,
+                            const std::function<void()>& view) {
+        const int savedMode = renderMode;
+        const float savedPitch = scene->cameraPitch, savedYaw = scene->cameraYaw;
+        const float savedDistance = scene->cameraDistance;
+        scene->activeVehicle = 0;
+        for (int vehicleIndex = 0; vehicleIndex < 5; ++vehicleIndex) {
+            for (const float pitch : pitches) {
+                for (const float yaw : yaws) {
+                    for (const int mode : {1, 2}) {
+                        SCOPED_TRACE(testing::Message() << "vehicle " << vehicleIndex << " pitch " << pitch << " yaw "
+                                                        << yaw << " mode " << mode);
+                        renderMode = mode;
+                        scene->cameraPitch = pitch;
+                        scene->cameraYaw = yaw;
+                        scene->cameraDistance = pitch > 60 ? 60 : savedDistance;
+                        view();
+                    }
+                }
+            }
+            scene->onSpecialKeyUp(GLUT_KEY_F4, 0, 0);
+        }
+        EXPECT_EQ(scene->activeVehicle, 0);
+        renderMode = savedMode;
+        scene->cameraPitch = savedPitch;
+        scene->cameraYaw = savedYaw;
+        scene->cameraDistance = savedDistance;
+        scene->updateMinCameraDistance();
     }
 
     static TestScene* scene;
@@ -205,58 +266,21 @@ TEST_F(FullSceneTest, GroundIsAStaticTexturedBoxWithItsTopAtZero) {
 // So a frame may differ in a few lone pixels, never in a patch or a strip,
 // which is what a rectangle cutting real shadow would leave.
 TEST_F(FullSceneTest, ScissoredShadowVolumesDrawTheSameFramesAsWholeOnes) {
-    const int savedMode = renderMode;
-    const float savedPitch = scene->cameraPitch, savedYaw = scene->cameraYaw, savedDistance = scene->cameraDistance;
-    scene->activeVehicle = 0;
     scene->shadowsEnabled = true;
     shadowPassesFast = false;  // the reference passes, each volume through the drawer
     int framesCompared = 0, lonePixels = 0;
-    for (int vehicleIndex = 0; vehicleIndex < 5; ++vehicleIndex) {
-        for (const float pitch : {10.0f, 20.0f, 45.0f, 75.0f}) {
-            for (const float yaw : {0.0f, 100.0f, 200.0f}) {
-                for (const int mode : {1, 2}) {
-                    SCOPED_TRACE(testing::Message() << "vehicle " << vehicleIndex << " pitch " << pitch << " yaw " << yaw
-                                                    << " mode " << mode);
-                    renderMode = mode;
-                    scene->cameraPitch = pitch;
-                    scene->cameraYaw = yaw;
-                    scene->cameraDistance = pitch > 60 ? 60 : savedDistance;
-                    shadowVolumeScissor = false;
-                    const std::vector<unsigned char> whole = frame();
-                    shadowVolumeScissor = true;
-                    const std::vector<unsigned char> scissored = frame();
-                    auto differs = [&](int x, int y) {
-                        if (x < 0 || y < 0 || x >= 640 || y >= 480) return false;
-                        const size_t i = (size_t(y) * 640 + size_t(x)) * 3;
-                        return whole[i] != scissored[i] || whole[i + 1] != scissored[i + 1] ||
-                               whole[i + 2] != scissored[i + 2];
-                    };
-                    int differing = 0, clustered = 0;
-                    for (int y = 0; y < 480; ++y)
-                        for (int x = 0; x < 640; ++x) {
-                            if (!differs(x, y)) continue;
-                            ++differing;
-                            for (int dy = -1; dy <= 1; ++dy)
-                                for (int dx = -1; dx <= 1; ++dx)
-                                    if ((dx || dy) && differs(x + dx, y + dy)) ++clustered;
-                        }
-                    EXPECT_LE(differing, 8);
-                    EXPECT_EQ(clustered, 0) << differing << " differing pixels";
-                    ++framesCompared;
-                    lonePixels += differing;
-                }
-            }
-        }
-        scene->onSpecialKeyUp(GLUT_KEY_F4, 0, 0);
-    }
+    forEachView({10.0f, 20.0f, 45.0f, 75.0f}, {0.0f, 100.0f, 200.0f}, [&]() {
+        shadowVolumeScissor = false;
+        const std::vector<unsigned char> whole = frame();
+        shadowVolumeScissor = true;
+        const FrameDifference d = difference(whole, frame());
+        EXPECT_LE(d.pixels, 8);
+        EXPECT_EQ(d.mostNeighbours, 0) << d.pixels << " differing pixels";
+        ++framesCompared;
+        lonePixels += d.pixels;
+    });
     std::printf("%d frames compared, %d lone pixels differ\n", framesCompared, lonePixels);
     shadowPassesFast = true;
-    EXPECT_EQ(scene->activeVehicle, 0);
-    renderMode = savedMode;
-    scene->cameraPitch = savedPitch;
-    scene->cameraYaw = savedYaw;
-    scene->cameraDistance = savedDistance;
-    scene->updateMinCameraDistance();
 }
 
 // The darkening pass leaves out the objects no volume can reach, but they
@@ -264,53 +288,22 @@ TEST_F(FullSceneTest, ScissoredShadowVolumesDrawTheSameFramesAsWholeOnes) {
 // every object, pixel for pixel, each drawn after a frame of its own kind
 // (so that state one frame leaves for the next is compared too).
 TEST_F(FullSceneTest, DarkeningOnlyTheReceiversDrawsTheSameFrames) {
-    const int savedMode = renderMode;
-    const float savedPitch = scene->cameraPitch, savedYaw = scene->cameraYaw, savedDistance = scene->cameraDistance;
-    auto frame = [&]() {
-        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-        scene->drawFrame();
-        glFinish();
-        std::vector<unsigned char> rgb(640 * 480 * 3);
-        glReadBuffer(GL_BACK);
-        glPixelStorei(GL_PACK_ALIGNMENT, 1);
-        glReadPixels(0, 0, 640, 480, GL_RGB, GL_UNSIGNED_BYTE, rgb.data());
-        return rgb;
-    };
     scene->shadowsEnabled = true;
     shadowPassesFast = true;
-    scene->activeVehicle = 0;
     int framesCompared = 0, leftOut = 0;
-    for (int vehicleIndex = 0; vehicleIndex < 5; ++vehicleIndex) {
-        for (const float pitch : {10.0f, 30.0f, 75.0f}) {
-            for (const float yaw : {0.0f, 200.0f}) {
-                for (const int mode : {1, 2}) {
-                    SCOPED_TRACE(testing::Message() << "vehicle " << vehicleIndex << " pitch " << pitch << " yaw " << yaw
-                                                    << " mode " << mode);
-                    renderMode = mode;
-                    scene->cameraPitch = pitch;
-                    scene->cameraYaw = yaw;
-                    scene->cameraDistance = pitch > 60 ? 60 : savedDistance;
-                    shadowDarkensReceiversOnly = false;
-                    frame();
-                    const std::vector<unsigned char> everyObject = frame();
-                    shadowDarkensReceiversOnly = true;
-                    frame();
-                    const std::vector<unsigned char> receiversOnly = frame();
-                    leftOut += scene->shadowObjectsSkipped;
-                    EXPECT_TRUE(receiversOnly == everyObject);
-                    ++framesCompared;
-                }
-            }
-        }
-        scene->onSpecialKeyUp(GLUT_KEY_F4, 0, 0);
-    }
+    forEachView({10.0f, 30.0f, 75.0f}, {0.0f, 200.0f}, [&]() {
+        shadowDarkensReceiversOnly = false;
+        frame();
+        const std::vector<unsigned char> everyObject = frame();
+        shadowDarkensReceiversOnly = true;
+        frame();
+        const std::vector<unsigned char> receiversOnly = frame();
+        leftOut += scene->shadowObjectsSkipped;
+        EXPECT_TRUE(receiversOnly == everyObject);
+        ++framesCompared;
+    });
     std::printf("%d frames compared, %d objects left out of their darkening passes\n", framesCompared, leftOut);
     EXPECT_GT(leftOut, framesCompared) << "the pass leaves objects out";
-    renderMode = savedMode;
-    scene->cameraPitch = savedPitch;
-    scene->cameraYaw = savedYaw;
-    scene->cameraDistance = savedDistance;
-    scene->updateMinCameraDistance();
 }
 
 // The fast shadow passes against the reference ones over the same views:
@@ -318,13 +311,6 @@ TEST_F(FullSceneTest, DarkeningOnlyTheReceiversDrawsTheSameFrames) {
 // flip a pixel on a volume's edge; at most 0.1 % of a frame may differ (the
 // budget allows 0.5 %), and the shadows must be there.
 TEST_F(FullSceneTest, FastShadowPassesDrawTheReferenceFrames) {
-    const int savedMode = renderMode;
-    const float savedPitch = scene->cameraPitch, savedYaw = scene->cameraYaw, savedDistance = scene->cameraDistance;
-    auto differing = [](const std::vector<unsigned char>& a, const std::vector<unsigned char>& b) {
-        int count = 0;
-        for (size_t i = 0; i + 2 < a.size(); i += 3) count += a[i] != b[i] || a[i + 1] != b[i + 1] || a[i + 2] != b[i + 2];
-        return count;
-    };
     // The rails: the static objects but the ground.
     std::vector<btCollisionObject*> rails;
     for (int i = 0; i < scene->world->getNumCollisionObjects(); ++i) {
@@ -333,51 +319,32 @@ TEST_F(FullSceneTest, FastShadowPassesDrawTheReferenceFrames) {
             rails.push_back(object);
     }
     ASSERT_GT(rails.size(), 100u);
-    scene->activeVehicle = 0;
     int framesCompared = 0, worst = 0;
-    for (int vehicleIndex = 0; vehicleIndex < 5; ++vehicleIndex) {
-        for (const float pitch : {10.0f, 30.0f, 75.0f}) {
-            for (const float yaw : {0.0f, 200.0f}) {
-                for (const int mode : {1, 2}) {
-                    SCOPED_TRACE(testing::Message() << "vehicle " << vehicleIndex << " pitch " << pitch << " yaw " << yaw
-                                                    << " mode " << mode);
-                    renderMode = mode;
-                    scene->cameraPitch = pitch;
-                    scene->cameraYaw = yaw;
-                    scene->cameraDistance = pitch > 60 ? 60 : savedDistance;
-                    // Also with the rails casting none, so that the darkening
-                    // meets other objects before the ground.
-                    for (const bool railsCast : {true, false}) {
-                        SCOPED_TRACE(railsCast ? "rails cast" : "rails cast none");
-                        for (btCollisionObject* rail : rails)
-                            rail->setCollisionFlags(railsCast ? rail->getCollisionFlags() & ~0x800
-                                                              : rail->getCollisionFlags() | 0x800);
-                        scene->shadowsEnabled = true;
-                        shadowPassesFast = false;
-                        const std::vector<unsigned char> reference = frame();
-                        shadowPassesFast = true;
-                        const std::vector<unsigned char> fast = frame();
-                        scene->shadowsEnabled = false;
-                        const std::vector<unsigned char> unshadowed = frame();
-                        const int count = differing(reference, fast);
-                        EXPECT_LE(count, 640 * 480 / 1000);
-                        EXPECT_GT(differing(unshadowed, fast), 100) << "shadows show";
-                        worst = std::max(worst, count);
-                        ++framesCompared;
-                    }
-                }
-            }
+    forEachView({10.0f, 30.0f, 75.0f}, {0.0f, 200.0f}, [&]() {
+        // Also with the rails casting none, so that the darkening meets
+        // other objects before the ground.
+        for (const bool railsCast : {true, false}) {
+            SCOPED_TRACE(railsCast ? "rails cast" : "rails cast none");
+            for (btCollisionObject* rail : rails)
+                rail->setCollisionFlags(railsCast ? rail->getCollisionFlags() & ~0x800
+                                                  : rail->getCollisionFlags() | 0x800);
+            scene->shadowsEnabled = true;
+            shadowPassesFast = false;
+            const std::vector<unsigned char> reference = frame();
+            shadowPassesFast = true;
+            const std::vector<unsigned char> fast = frame();
+            scene->shadowsEnabled = false;
+            const std::vector<unsigned char> unshadowed = frame();
+            const int count = difference(reference, fast).pixels;
+            EXPECT_LE(count, 640 * 480 / 1000);
+            EXPECT_GT(difference(unshadowed, fast).pixels, 100) << "shadows show";
+            worst = std::max(worst, count);
+            ++framesCompared;
         }
-        scene->onSpecialKeyUp(GLUT_KEY_F4, 0, 0);
-    }
+    });
     for (btCollisionObject* rail : rails) rail->setCollisionFlags(rail->getCollisionFlags() & ~0x800);
     std::printf("%d frames compared, at most %d pixels differ\n", framesCompared, worst);
     scene->shadowsEnabled = true;
-    renderMode = savedMode;
-    scene->cameraPitch = savedPitch;
-    scene->cameraYaw = savedYaw;
-    scene->cameraDistance = savedDistance;
-    scene->updateMinCameraDistance();
 }
 
 // Sweeping each point only to one level under the floor changes no shadow:
@@ -385,66 +352,20 @@ TEST_F(FullSceneTest, FastShadowPassesDrawTheReferenceFrames) {
 // by one length. A side ending elsewhere may flip a pixel where it meets
 // the floor (the shadow's edge), no more.
 TEST_F(FullSceneTest, SweepsCutAtTheFloorChangeNoShadow) {
-    const int savedMode = renderMode;
-    const float savedPitch = scene->cameraPitch, savedYaw = scene->cameraYaw, savedDistance = scene->cameraDistance;
-    auto frame = [&]() {
-        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-        scene->drawFrame();
-        glFinish();
-        std::vector<unsigned char> rgb(640 * 480 * 3);
-        glReadBuffer(GL_BACK);
-        glPixelStorei(GL_PACK_ALIGNMENT, 1);
-        glReadPixels(0, 0, 640, 480, GL_RGB, GL_UNSIGNED_BYTE, rgb.data());
-        return rgb;
-    };
-    scene->activeVehicle = 0;
     scene->shadowsEnabled = true;
     int framesCompared = 0, worst = 0;
-    for (int vehicleIndex = 0; vehicleIndex < 5; ++vehicleIndex) {
-        for (const float pitch : {10.0f, 30.0f, 75.0f}) {
-            for (const float yaw : {0.0f, 130.0f, 250.0f}) {
-                for (const int mode : {1, 2}) {
-                    SCOPED_TRACE(testing::Message() << "vehicle " << vehicleIndex << " pitch " << pitch << " yaw " << yaw
-                                                    << " mode " << mode);
-                    renderMode = mode;
-                    scene->cameraPitch = pitch;
-                    scene->cameraYaw = yaw;
-                    scene->cameraDistance = pitch > 60 ? 60 : savedDistance;
-                    shadowCutsAtFloor = false;
-                    const std::vector<unsigned char> plain = frame();
-                    shadowCutsAtFloor = true;
-                    const std::vector<unsigned char> lean = frame();
-                    auto differs = [&](int x, int y) {
-                        if (x < 0 || y < 0 || x >= 640 || y >= 480) return false;
-                        const size_t i = (size_t(y) * 640 + size_t(x)) * 3;
-                        return plain[i] != lean[i] || plain[i + 1] != lean[i + 1] || plain[i + 2] != lean[i + 2];
-                    };
-                    // Flipped pixels lie along edges: none with more than two differing neighbours.
-                    int differing = 0, bunched = 0;
-                    for (int y = 0; y < 480; ++y)
-                        for (int x = 0; x < 640; ++x) {
-                            if (!differs(x, y)) continue;
-                            ++differing;
-                            int neighbours = 0;
-                            for (int dy = -1; dy <= 1; ++dy)
-                                for (int dx = -1; dx <= 1; ++dx) neighbours += (dx || dy) && differs(x + dx, y + dy);
-                            bunched += neighbours > 2;
-                        }
-                    EXPECT_LE(differing, 640 * 480 / 2000);
-                    EXPECT_EQ(bunched, 0) << differing << " differing pixels";
-                    worst = std::max(worst, differing);
-                    ++framesCompared;
-                }
-            }
-        }
-        scene->onSpecialKeyUp(GLUT_KEY_F4, 0, 0);
-    }
+    forEachView({10.0f, 30.0f, 75.0f}, {0.0f, 130.0f, 250.0f}, [&]() {
+        shadowCutsAtFloor = false;
+        const std::vector<unsigned char> plain = frame();
+        shadowCutsAtFloor = true;
+        const FrameDifference d = difference(plain, frame());
+        // Flipped pixels lie along edges: none with more than two differing neighbours.
+        EXPECT_LE(d.pixels, 640 * 480 / 2000);
+        EXPECT_LE(d.mostNeighbours, 2) << d.pixels << " differing pixels";
+        worst = std::max(worst, d.pixels);
+        ++framesCompared;
+    });
     std::printf("%d frames compared, at most %d pixels differ\n", framesCompared, worst);
-    renderMode = savedMode;
-    scene->cameraPitch = savedPitch;
-    scene->cameraYaw = savedYaw;
-    scene->cameraDistance = savedDistance;
-    scene->updateMinCameraDistance();
 }
 
 TEST_F(FullSceneTest, TwentyWoodenBlocksShareOneDecomposedShapeInTwoRowsOfTen) {
