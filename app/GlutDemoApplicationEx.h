@@ -27,6 +27,7 @@ class btCollisionDispatcher;
 class btCollisionObject;
 class btConstraintSolver;
 class btGhostPairCallback;
+class RaycastShapes;
 class RaycastWorkers;
 struct btSoftBodyWorldInfo;
 
@@ -233,6 +234,8 @@ public:
     bool raycastShown;
     // The capture's worker threads, kept between captures (made at the first).
     std::shared_ptr<RaycastWorkers> raycastWorkers;
+    // The exact tests' hull planes, kept between captures (made at the first).
+    std::shared_ptr<RaycastShapes> raycastShapes;
     // An object whose box top is a horizontal face drawn opaque over the whole
     // box (the ground). Shadow volumes are cut to what can show above it.
     // Not owned; whoever removes the object from the world clears this.

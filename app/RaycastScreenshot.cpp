@@ -241,7 +241,8 @@ void GlutDemoApplicationEx::captureRaycastImage() {
 
     // Rows are independent: spread them over the cores. The world's own
     // ray test (culling off) keeps per-broadphase state: one thread there.
-    RaycastShapes exactShapes;
+    if (!raycastShapes) raycastShapes = std::make_shared<RaycastShapes>();
+    RaycastShapes& exactShapes = *raycastShapes;
     const RaycastShapes* exact = raycastExactShapes && frustumCullingEnabled ? &exactShapes : nullptr;
     const int workers = frustumCullingEnabled ? workerCount(raycastHeight) : 1;
     if (workers > 1 && !raycastWorkers) raycastWorkers = std::make_shared<RaycastWorkers>();
@@ -249,7 +250,7 @@ void GlutDemoApplicationEx::captureRaycastImage() {
         exactShapes.prepare(visibleObjects, workers, [this](int count, const std::function<void(int)>& task) {
             raycastWorkers->run(count, task);
         });
-    if (workers == 1) exactShapes.setCounting(raycastCounts);
+    exactShapes.setCounting(workers == 1 ? raycastCounts : nullptr);
     // One stretch of a row: pixels [first, last) of row r.
     auto castStretch = [&](int r, int first, int last, RayScratch& rowScratch) {
         rowScratch.neighbourHit = 1;

@@ -6,6 +6,7 @@
 #include <BulletCollision/CollisionShapes/btConvexHullShape.h>
 #include <BulletCollision/CollisionShapes/btConvexPolyhedron.h>
 #include <LinearMath/btConvexHullComputer.h>
+#include <xxhash.h>
 
 #include <algorithm>
 #include <atomic>
@@ -108,27 +109,34 @@ void hullPlanes(const btConvexHullShape& shape, btAlignedObjectArray<btVector3>&
 
 void RaycastShapes::prepare(const btAlignedObjectArray<btCollisionObject*>& objects, int workers,
                             const Parallel& parallel) {
-    hulls.clear();
+    std::unordered_map<const btCollisionShape*, Hull> last;
+    last.swap(hulls);
     std::vector<const btCollisionShape*> found;
     for (int i = 0; i < objects.size(); ++i)
         if (objects[i] && objects[i]->getCollisionShape()) collectHulls(objects[i]->getCollisionShape(), found);
     // The map's nodes stay where they are: each worker fills hulls of its own.
+    std::vector<const btCollisionShape*> made;
     std::vector<Hull*> slots;
-    slots.reserve(found.size());
-    for (const btCollisionShape* shape : found) slots.push_back(&hulls[shape]);
+    for (const btCollisionShape* shape : found) {
+        Hull& hull = hulls[shape];
+        const unsigned long long source = sourceOf(shape);
+        const auto kept = last.find(shape);
+        if (kept != last.end() && kept->second.source == source) {
+            hull = std::move(kept->second);
+            continue;
+        }
+        hull.source = source;
+        made.push_back(shape);
+        slots.push_back(&hull);
+    }
     std::atomic<size_t> next(0);
     const std::function<void(int)> make = [&](int) {
-        for (size_t k = next++; k < found.size(); k = next++) makeHull(found[k], *slots[k]);
+        for (size_t k = next++; k < made.size(); k = next++) makeHull(made[k], *slots[k]);
     };
-    if (parallel && workers > 1 && found.size() > 1)
+    if (parallel && workers > 1 && made.size() > 1)
         parallel(workers, make);
     else
         make(0);
-    // A hull whose planes do not enclose it (too few, or flat) is left to Bullet.
-    for (const btCollisionShape* shape : found) {
-        const auto entry = hulls.find(shape);
-        if (entry->second.normals.size() < 4) hulls.erase(entry);
-    }
 }
 
 void RaycastShapes::collectHulls(const btCollisionShape* shape, std::vector<const btCollisionShape*>& found) {
@@ -140,6 +148,28 @@ void RaycastShapes::collectHulls(const btCollisionShape* shape, std::vector<cons
     if (shape->getShapeType() != CONVEX_HULL_SHAPE_PROXYTYPE || hulls.count(shape)) return;
     hulls[shape];  // marks it found
     found.push_back(shape);
+}
+
+// What a hull's planes and bounds are made from: its points, scaling and
+// margin, and the faces Bullet keeps for it. A shape freed and another made
+// at its address, or one changed in place, shows a different digest.
+unsigned long long RaycastShapes::sourceOf(const btCollisionShape* shape) {
+    const btConvexHullShape& source = *static_cast<const btConvexHullShape*>(shape);
+    XXH3_state_t* state = XXH3_createState();
+    XXH3_64bits_reset(state);
+    const int count = source.getNumPoints();
+    XXH3_64bits_update(state, &count, sizeof count);
+    if (count > 0) XXH3_64bits_update(state, source.getUnscaledPoints(), sizeof(btVector3) * size_t(count));
+    const btVector3 scaling = source.getLocalScaling();
+    const btScalar margin = source.getMargin();
+    XXH3_64bits_update(state, &scaling, sizeof scaling);
+    XXH3_64bits_update(state, &margin, sizeof margin);
+    if (const btConvexPolyhedron* polyhedron = source.getConvexPolyhedron())
+        for (int f = 0; f < polyhedron->m_faces.size(); ++f)
+            XXH3_64bits_update(state, polyhedron->m_faces[f].m_plane, sizeof polyhedron->m_faces[f].m_plane);
+    const unsigned long long digest = XXH3_64bits_digest(state);
+    XXH3_freeState(state);
+    return digest;
 }
 
 void RaycastShapes::makeHull(const btCollisionShape* shape, Hull& hull) {
@@ -287,7 +317,8 @@ void RaycastShapes::gatherShape(const btCollisionObject* object, const btCollisi
     const Hull* hull = nullptr;
     if (type == CONVEX_HULL_SHAPE_PROXYTYPE) {
         const auto found = hulls.find(shape);
-        if (found != hulls.end()) hull = &found->second;
+        // A hull whose planes do not enclose it (too few, or flat) is left to Bullet.
+        if (found != hulls.end() && found->second.normals.size() >= 4) hull = &found->second;
     }
     if (type == BOX_SHAPE_PROXYTYPE || hull) {
         const btTransform inverse = transform.inverse();
@@ -338,7 +369,9 @@ void RaycastShapes::finish(Ray& ray, btCollisionWorld::RayResultCallback& result
     for (const Part& part : ray.parts) {
         if (part.answered) continue;
         if (result.m_closestHitFraction == 0) return;
-        if (part.nearest > ray.bound) {
+        // Bullet's hit on this part would come no earlier than `nearest`, and
+        // only an earlier one replaces the hit in hand.
+        if (part.nearest > ray.bound || (result.hasHit() && part.nearest >= result.m_closestHitFraction)) {
             if (counts) ++counts->passed;
             continue;
         }

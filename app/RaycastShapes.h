@@ -45,7 +45,9 @@ public:
 
     // Planes of the convex hulls of these objects' shapes (compound
     // children included), made once before the rays; the ray operations
-    // are then read-only and may run on several threads at once.
+    // are then read-only and may run on several threads at once. A hull
+    // whose points, scaling and margin are those of the last prepare keeps
+    // its planes: only new or changed hulls are made again.
     // With parallel, the hulls' planes are made by its workers: it runs
     // task(worker) on the given number of workers at once.
     using Parallel = std::function<void(int workers, const std::function<void(int)>& task)>;
@@ -90,10 +92,12 @@ private:
         btAlignedObjectArray<btScalar> distances;  // n . x <= d inside, margin included
         btScalar margin = 0;
         btVector3 boundsMin, boundsMax;            // local, margin and tolerance included
+        unsigned long long source = 0;             // digest of what the planes were made from
     };
 
     void collectHulls(const btCollisionShape* shape, std::vector<const btCollisionShape*>& found);
     static void makeHull(const btCollisionShape* shape, Hull& hull);
+    static unsigned long long sourceOf(const btCollisionShape* shape);
     void gatherShape(const btCollisionObject* object, const btCollisionShape* shape, const btTransform& transform,
                      Ray& ray) const;
 

@@ -347,3 +347,42 @@ TEST(RaycastShapesOrder, ARayFromInsideAShapeIsBullets) {
     EXPECT_EQ(exact.hit, bullet.hit);
     EXPECT_EQ(exact.fraction, bullet.fraction);
 }
+
+// Hull planes are kept from one prepare to the next; a hull changed in
+// place (its points, margin or scaling) must get planes of its new form,
+// else rays that reach only its new part would be passed over.
+TEST(RaycastShapesKept, AHullChangedInPlaceGetsNewPlanes) {
+    const struct {
+        const char* name;
+        void (*change)(btConvexHullShape&);
+    } changes[] = {
+        {"points moved",
+         [](btConvexHullShape& hull) {
+             for (int i = 0; i < hull.getNumPoints(); ++i) hull.getUnscaledPoints()[i] *= 2;
+             hull.recalcLocalAabb();
+         }},
+        {"margin widened", [](btConvexHullShape& hull) { hull.setMargin(0.6f); }},
+        {"scaled", [](btConvexHullShape& hull) { hull.setLocalScaling(btVector3(2, 1.5f, 2)); }},
+    };
+    for (const auto& c : changes) {
+        SCOPED_TRACE(c.name);
+        btConvexHullShape* hull = hullOf(wedge(), 0.01f);
+        Fixture f = single(hull, tilted);
+        btAlignedObjectArray<btCollisionObject*> list;
+        list.push_back(f.object.get());
+        RaycastShapes shapes;
+        shapes.prepare(list);
+        c.change(*hull);
+        shapes.prepare(list);
+        int mismatched = 0, hits = 0;
+        forEachRay(4, [&](const btVector3& from, const btVector3& to) {
+            const Hit bullet = bulletRay(from, to, *f.object);
+            if (bullet.hit && !onTheShape(bullet, from, to, *f.object)) return;
+            const Hit exact = exactRay(shapes, from, to, {f.object.get()});
+            hits += bullet.hit;
+            mismatched += exact.hit != bullet.hit || (bullet.hit && exact.fraction != bullet.fraction);
+        });
+        EXPECT_GT(hits, 100);
+        EXPECT_EQ(mismatched, 0);
+    }
+}
