@@ -363,8 +363,15 @@ void RaycastShapes::finish(Ray& ray, btCollisionWorld::RayResultCallback& result
     // Nearest first: once Bullet hits one, those that cannot come before
     // that hit are passed over. Only a tie to the bit could turn out
     // otherwise than in the order gathered.
-    std::stable_sort(ray.parts.begin(), ray.parts.end(),
-                     [](const Part& a, const Part& b) { return a.nearest < b.nearest; });
+    // A ray meets a few parts: an insertion sort, stable as the order must
+    // be, and without the buffer std::stable_sort takes from the heap per call.
+    for (size_t i = 1; i < ray.parts.size(); ++i) {
+        if (!(ray.parts[i].nearest < ray.parts[i - 1].nearest)) continue;
+        const Part moving = ray.parts[i];
+        size_t j = i;
+        for (; j > 0 && moving.nearest < ray.parts[j - 1].nearest; --j) ray.parts[j] = ray.parts[j - 1];
+        ray.parts[j] = moving;
+    }
     // Bullet's test first, on the parts that need it and can still win.
     for (const Part& part : ray.parts) {
         if (part.answered) continue;
