@@ -53,12 +53,14 @@ void widenedBounds(const btBroadphaseProxy& proxy, btVector3& boundsMin, btVecto
 // the same order and the image is the same. Built once per capture.
 class CandidateIndex {
 public:
-    explicit CandidateIndex(const btAlignedObjectArray<btCollisionObject*>& objects) {
+    explicit CandidateIndex(const btAlignedObjectArray<btCollisionObject*>& objects)
+        : bounds(static_cast<size_t>(objects.size())) {
         for (int i = 0; i < objects.size(); ++i) {
             const btCollisionObject* object = objects[i];
             const btBroadphaseProxy* proxy = object ? object->getBroadphaseHandle() : nullptr;
             if (!proxy) continue;
-            btVector3 boundsMin, boundsMax;
+            btVector3& boundsMin = bounds[size_t(i)].min;
+            btVector3& boundsMax = bounds[size_t(i)].max;
             widenedBounds(*proxy, boundsMin, boundsMax);
             btScalar magnitude = 0;
             for (int a = 0; a < 3; ++a) magnitude = btMax(magnitude, btMax(btFabs(boundsMin[a]), btFabs(boundsMax[a])));
@@ -81,7 +83,15 @@ public:
         indices.quickSort([](int a, int b) { return a < b; });
     }
 
+    // The widened box of the object at this index of the list (made once, not per ray).
+    const btVector3& boundsMin(int i) const { return bounds[size_t(i)].min; }
+    const btVector3& boundsMax(int i) const { return bounds[size_t(i)].max; }
+
 private:
+    struct Bounds {
+        btVector3 min, max;
+    };
+    std::vector<Bounds> bounds;
     btDbvt tree;
 };
 
@@ -120,14 +130,20 @@ void rayTestObjectsWithin(const btAlignedObjectArray<btCollisionObject*>& object
     if (useIndex) index->collect(from, reach < 1 ? from.lerp(to, reach) : to, candidates);
     const int count = useIndex ? candidates.size() : objects.size();
     for (int c = 0; c < count; ++c) {
-        btCollisionObject* object = objects[useIndex ? candidates[c] : c];
+        const int i = useIndex ? candidates[c] : c;
+        btCollisionObject* object = objects[i];
         if (!object) continue;
         if (result.m_closestHitFraction == 0) break;
         btBroadphaseProxy* proxy = object->getBroadphaseHandle();
         if (!proxy || !result.needsCollision(proxy)) continue;
         if (raycastBoundsTest) {
             btVector3 boundsMin, boundsMax;
-            widenedBounds(*proxy, boundsMin, boundsMax);
+            if (useIndex) {
+                boundsMin = index->boundsMin(i);
+                boundsMax = index->boundsMax(i);
+            } else {
+                widenedBounds(*proxy, boundsMin, boundsMax);
+            }
             btScalar lambda = exact ? scratch.ray.bound : result.m_closestHitFraction;
             btVector3 normal;
             if (!btRayAabb(from, to, boundsMin, boundsMax, lambda, normal)) continue;
