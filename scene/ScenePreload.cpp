@@ -57,7 +57,7 @@ ScenePreload::~ScenePreload() {
 
 void ScenePreload::start(const MediaLookup& media) {
     if (started()) return;
-    groundPath = media.path("ground.jpg");
+    groundPath = media.path(MediaLookup::groundImage);
     for (int m = 0; m < modelCount; ++m) paths[m] = media.path(file(m));
     thread = std::thread([this] { run(); });
 }
