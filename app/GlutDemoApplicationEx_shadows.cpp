@@ -198,8 +198,7 @@ bool GlutDemoApplicationEx::gatherVolumes(const btAlignedObjectArray<btCollision
 }
 
 void GlutDemoApplicationEx::drawGatheredShadowVolumes() {
-    // The drawer's shadow colour: the darkening pass draws textured meshes
-    // in colour-material mode, in the colour this pass leaves.
+    // The drawer's shadow colour, as its own volumes leave it.
     glColor3f(0.2f, 0.2f, 0.2f);
     glDisable(GL_CULL_FACE);
     glStencilOpSeparate(GL_FRONT, GL_KEEP, GL_KEEP, GL_INCR_WRAP);

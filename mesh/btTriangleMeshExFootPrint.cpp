@@ -233,6 +233,10 @@ void drawFootPrint(const btTriangleMeshExFootPrint* footPrint, const btMeshGraph
                                 : optionsB ? optionsB->avoidGlNormalizeCallsWhenScaling
                                            : false;
     int normalizeState = -1;  // unknown until the first scaled entry sets it
+    // Textured entries keep the caller's colour, also after an untextured one set its ambient.
+    GLfloat callerColor[4] = {1, 1, 1, 1};
+    if (colorMaterialMode) glGetFloatv(GL_CURRENT_COLOR, callerColor);
+    bool colorChanged = false;
 
     for (int i = 0; i < footPrint->size(); ++i) {
         const btMeshSubPartFootPrint& entry = (*footPrint)[i];
@@ -250,10 +254,16 @@ void drawFootPrint(const btTriangleMeshExFootPrint* footPrint, const btMeshGraph
             material = optionsB->materialArray[i];
         if (optionsA && i < optionsA->materialArray.size() && optionsA->materialArray[i])
             material = optionsA->materialArray[i];
-        if (colorMaterialMode && texId == 0)
+        if (colorMaterialMode && texId == 0) {
             glColor4fv(material->amb);
-        else
+            colorChanged = true;
+        } else {
             material->apply();
+            if (colorMaterialMode && colorChanged) {
+                glColor4fv(callerColor);
+                colorChanged = false;
+            }
+        }
 
         if (scaled) {
             const int wanted = avoidNormalize ? 0 : 1;

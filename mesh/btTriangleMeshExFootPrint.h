@@ -57,7 +57,8 @@ bool drawMeshSubPart(const btTriangleMeshEx& mesh, int s, const btVector3& scali
 // Draws every entry with a display list. optionsA (per draw) overrides
 // optionsB (the object's own) which overrides the entry; either may be null.
 // In colour-material mode untextured entries get their ambient colour as the
-// current colour instead of a material. stateOnly: every texture, colour and
+// current colour instead of a material, and textured ones the colour current
+// at the call. stateOnly: every texture, colour and
 // material change as drawn, but no display list called.
 void drawFootPrint(const btTriangleMeshExFootPrint* footPrint, const btMeshGraphicsOptions* optionsA,
                    const btMeshGraphicsOptions* optionsB, bool colorMaterialMode, bool stateOnly = false);

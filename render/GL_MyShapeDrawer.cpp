@@ -41,6 +41,8 @@ namespace {
 
 // The application dims the object colour by this factor for the in-shadow pass.
 const float SHADOW_PASS_DIMMING = 0.3f;
+// What a textured mesh is modulated by in the in-shadow pass, and the volumes' colour.
+const float SHADOW_COLOR[3] = {0.2f, 0.2f, 0.2f};
 
 inline bool isConvexCode(int code) { return code <= CUSTOM_CONVEX_SHAPE_TYPE; }
 
@@ -292,6 +294,9 @@ void GL_MyShapeDrawer::drawShapeInPass(const btScalar* m, const btCollisionShape
                     glEnable(GL_COLOR_MATERIAL);
                 else
                     glDisable(GL_COLOR_MATERIAL);
+                // Set here, not left by whatever was drawn before: a box
+                // drawn in its own colour would tint the next mesh's shadow.
+                if (pass == 2) glColor3f(SHADOW_COLOR[0], SHADOW_COLOR[1], SHADOW_COLOR[2]);
                 glPushMatrix();
                 glMultMatrixf(m);
                 if (record->frameFootprint)
@@ -316,7 +321,7 @@ void GL_MyShapeDrawer::drawShapeInPass(const btScalar* m, const btCollisionShape
 void GL_MyShapeDrawer::drawShadowVolume(const btScalar* m, const btVector3& extrusion, const btCollisionShape* shape,
                                         const btVector3& worldBoundsMin, const btVector3& worldBoundsMax) {
     if (!shape) return;
-    glColor3f(0.2f, 0.2f, 0.2f);
+    glColor3f(SHADOW_COLOR[0], SHADOW_COLOR[1], SHADOW_COLOR[2]);
     GL_ShapeDrawer::drawShadowVolume(m, extrusion, shape, worldBoundsMin, worldBoundsMax);
 }
 

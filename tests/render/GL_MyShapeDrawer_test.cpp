@@ -348,10 +348,12 @@ TEST_F(MyShapeDrawerTest, StateOnlyDrawMakesTheSameStateChangesAndDrawsNothing) 
         }
 }
 
-// In the darkening pass a textured mesh is drawn in the colour the object
-// before it left. That object left out (state only), the textured one must
-// come out in exactly the colour it has when both are drawn.
-TEST_F(MyShapeDrawerTest, TexturedMeshAfterALeftOutObjectKeepsItsColour) {
+// In the darkening pass a textured mesh is modulated by the shadow colour,
+// whatever was drawn before it: an untextured mesh (whose ambient becomes
+// the current colour), the same left out (state only), another colour left
+// current, or nothing. Once it took the colour the object before it left, so
+// a shadow on the ground came out red after a red box.
+TEST_F(MyShapeDrawerTest, TexturedMeshIsDarkenedInTheShadowColourWhateverCameBefore) {
     renderMode = 2;
     glDisable(GL_DEPTH_TEST);
     glDisable(GL_CULL_FACE);
@@ -368,30 +370,38 @@ TEST_F(MyShapeDrawerTest, TexturedMeshAfterALeftOutObjectKeepsItsColour) {
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
 
     // Before: an untextured mesh (colour = its ambient) out of view; then the textured one in view.
-    btBoxShape before(btVector3(1, 1, 1)), textured(btVector3(1, 1, 1));
-    btTriangleMeshEx beforeMesh, texturedMesh;
+    btBoxShape before(btVector3(1, 1, 1)), textured(btVector3(1, 1, 1)), mixed(btVector3(1, 1, 1));
+    btTriangleMeshEx beforeMesh, texturedMesh, mixedMesh;
     buildMesh(beforeMesh);
     const float ambient[4] = {0.8f, 0.2f, 0.4f, 1};
     for (int i = 0; i < 4; ++i) beforeMesh.meshSubParts[0].material.amb[i] = ambient[i];
     buildMesh(texturedMesh);
     texturedMesh.meshSubParts[0].texId = white;
+    // One mesh of two parts: the untextured one first, then the textured one.
+    buildMesh(mixedMesh);
+    for (int i = 0; i < 4; ++i) mixedMesh.meshSubParts[0].material.amb[i] = ambient[i];
+    mixedMesh.meshSubParts.push_back(texturedMesh.meshSubParts[0]);
+    mixedMesh.meshSubParts[1].vertsSubmesh = 1;
     drawer->attachShapeMesh(&before, beforeMesh, true, btVector3(1, 1, 1));
     drawer->attachShapeMesh(&textured, texturedMesh, true, btVector3(1, 1, 1));
+    drawer->attachShapeMesh(&mixed, mixedMesh, true, btVector3(1, 1, 1));
     btScalar away[16];
     btTransform(btQuaternion::getIdentity(), btVector3(5, 5, 0)).getOpenGLMatrix(away);
 
     GLint viewport[4];
     glGetIntegerv(GL_VIEWPORT, viewport);
-    auto pixelAfter = [&](bool beforeDrawn, bool beforeLeftOut) {
+    enum Before { nothing, drawn, leftOut, redLeftCurrent };
+    auto pixelAfter = [&](Before first, btCollisionShape* shape) {
         glClearColor(0, 0, 0, 1);
         glClear(GL_COLOR_BUFFER_BIT);
-        glColor3f(1, 1, 1);
-        if (beforeDrawn) {
-            drawer->stateOnly = beforeLeftOut;
+        glColor3f(first == redLeftCurrent ? 1 : 0.2f, first == redLeftCurrent ? 0 : 0.2f,
+                  first == redLeftCurrent ? 0 : 0.2f);
+        if (first == drawn || first == leftOut) {
+            drawer->stateOnly = first == leftOut;
             drawer->drawShapeInPass(away, &before, kColor, 0, kBoundsMin, kBoundsMax, 2);
             drawer->stateOnly = false;
         }
-        drawer->drawShapeInPass(identityMatrix(), &textured, kColor, 0, kBoundsMin, kBoundsMax, 2);
+        drawer->drawShapeInPass(identityMatrix(), shape, kColor, 0, kBoundsMin, kBoundsMax, 2);
         glFinish();
         unsigned char rgb[3] = {0, 0, 0};
         glPixelStorei(GL_PACK_ALIGNMENT, 1);
@@ -399,10 +409,14 @@ TEST_F(MyShapeDrawerTest, TexturedMeshAfterALeftOutObjectKeepsItsColour) {
                      GL_UNSIGNED_BYTE, rgb);
         return std::vector<int>{rgb[0], rgb[1], rgb[2]};
     };
-    const std::vector<int> reference = pixelAfter(true, false);
-    EXPECT_EQ(pixelAfter(true, true), reference);
-    EXPECT_NEAR(reference[0], 204, 1);  // the ambient of the mesh before, not white
-    EXPECT_NE(pixelAfter(false, false), reference);
+    for (const Before first : {nothing, drawn, leftOut, redLeftCurrent}) {
+        SCOPED_TRACE(first);
+        for (btCollisionShape* shape :
+             {static_cast<btCollisionShape*>(&textured), static_cast<btCollisionShape*>(&mixed)}) {
+            const std::vector<int> pixel = pixelAfter(first, shape);
+            for (int c = 0; c < 3; ++c) EXPECT_NEAR(pixel[c], 51, 1) << "channel " << c;  // 0.2 of white
+        }
+    }
     glDeleteTextures(1, &white);
 }
 
