@@ -147,6 +147,8 @@ public:
     void installTexturedDrawer();
     // Refreshes visibleObjects and viewProjectionMatrix.
     void cullVisibleObjects();
+    // viewProjectionMatrix = projectionMatrix * viewMatrix.
+    void updateViewProjection();
     // The window rectangle each shadow volume of this frame is scissored to;
     // false when the floor hides nothing in this view. In the shadow pass only.
     bool beginShadowScissor(const btAlignedObjectArray<btCollisionObject*>& drawn, ShadowVolumeScissor& scissor) const;

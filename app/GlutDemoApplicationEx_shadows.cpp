@@ -51,36 +51,6 @@ void includeBox(int box[4], const int rect[4]) {
     box[3] = top - box[1];
 }
 
-// out = a * b, all column-major.
-void multiplyMatrices(const float a[16], const float b[16], float out[16]) {
-    for (int column = 0; column < 4; ++column)
-        for (int row = 0; row < 4; ++row) {
-            float sum = 0;
-            for (int k = 0; k < 4; ++k) sum += a[k * 4 + row] * b[column * 4 + k];
-            out[column * 4 + row] = sum;
-        }
-}
-
-// Whether p lies within clearance of the box [lo, hi] swept by sweep.
-bool nearSweptBox(const btVector3& p, btVector3 lo, btVector3 hi, const btVector3& sweep, btScalar clearance) {
-    lo -= btVector3(clearance, clearance, clearance);
-    hi += btVector3(clearance, clearance, clearance);
-    // p - t sweep inside the box for some t in [0, 1].
-    btScalar t0 = 0, t1 = 1;
-    for (int k = 0; k < 3; ++k) {
-        if (sweep[k] == 0) {
-            if (p[k] < lo[k] || p[k] > hi[k]) return false;
-            continue;
-        }
-        btScalar a = (p[k] - hi[k]) / sweep[k], b = (p[k] - lo[k]) / sweep[k];
-        if (a > b) std::swap(a, b);
-        t0 = std::max(t0, a);
-        t1 = std::min(t1, b);
-        if (t0 > t1) return false;
-    }
-    return true;
-}
-
 // With the eye this close to a volume the near plane may cut it, and inside
 // one the counts no longer add one per volume: no hull is left out then.
 const btScalar eyeClearance = 1;
@@ -123,9 +93,8 @@ bool GlutDemoApplicationEx::gatherShadowVolumes() {
     const btCollisionObjectArray& objects = frustumCullingEnabled ? visibleObjects : world->getCollisionObjectArray();
     ShadowVolumeScissor& scissor = shadowScissor;
     if (!beginShadowScissor(objects, scissor)) return false;
-    float viewProjection[16];
-    multiplyMatrices(projectionMatrix, viewMatrix, viewProjection);
-    shadowReceivers.begin(viewProjection, scissor.viewport(), nearPlane, cameraTransform.getOrigin());
+    updateViewProjection();
+    shadowReceivers.begin(viewProjectionMatrix, scissor.viewport(), nearPlane, cameraTransform.getOrigin());
     shadowFloorHidden = floorHidesItsVolume(objects);
     if (!gatherVolumes(objects, shadowDropsCoveredHulls)) {
         // The eye is next to a volume: every hull is drawn after all.
@@ -133,7 +102,7 @@ bool GlutDemoApplicationEx::gatherShadowVolumes() {
         shadowDrawnByDrawer.resize(0);
         shadowBox[0] = shadowBox[1] = shadowBox[2] = shadowBox[3] = 0;
         shadowHullsLeftOut = 0;
-        shadowReceivers.begin(viewProjection, scissor.viewport(), nearPlane, cameraTransform.getOrigin());
+        shadowReceivers.begin(viewProjectionMatrix, scissor.viewport(), nearPlane, cameraTransform.getOrigin());
         gatherVolumes(objects, false);
     }
     return true;
@@ -184,7 +153,8 @@ bool GlutDemoApplicationEx::gatherVolumes(const btAlignedObjectArray<btCollision
             // The drawer sweeps a concave part by the whole light.
             const bool concave = ShadowVolumeBatch::hasConcavePart(shape);
             eyeNearVolume = eyeNearVolume || scaled ||
-                            nearSweptBox(eye, boxMin, boxMax, lightDirection * (concave ? 1 : kept), eyeClearance);
+                            ShadowReceivers::nearSweptBox(eye, boxMin, boxMax, lightDirection * (concave ? 1 : kept),
+                                                          eyeClearance);
             if (eyeNearVolume) return false;
         }
         const btAlignedObjectArray<char>* covered =

@@ -374,8 +374,8 @@ void GlutDemoApplicationEx::drawObjects(int pass) {
             drawer->drawShadowVolume(m, extrusion, shape, boundsMin, boundsMax);
         } else {
             // An object that no volume's box meets is not drawn, but the
-            // drawer still makes its colour and texture changes: a textured
-            // mesh is darkened in the colour the object before it left.
+            // drawer still makes its state changes, so that the next object
+            // is drawn in the state it has when every object is.
             btVector3 drawnMin, drawnMax;
             const bool skipped = shadowReceiversOnly && !shadowReceivers.casts(object) &&
                                  drawer->drawnBounds(m, shape, drawnMin, drawnMax) &&
@@ -423,6 +423,17 @@ bool GlutDemoApplicationEx::beginShadowScissor(const btAlignedObjectArray<btColl
     return scissor.begin(view, floor);
 }
 
+void GlutDemoApplicationEx::updateViewProjection() {
+    // clip = P * V * point, all column-major.
+    for (int column = 0; column < 4; ++column) {
+        for (int row = 0; row < 4; ++row) {
+            float sum = 0;
+            for (int k = 0; k < 4; ++k) sum += projectionMatrix[k * 4 + row] * viewMatrix[column * 4 + k];
+            viewProjectionMatrix[column * 4 + row] = sum;
+        }
+    }
+}
+
 void GlutDemoApplicationEx::cullVisibleObjects() {
     visibleObjects.resize(0);
     if (!world) return;
@@ -433,14 +444,7 @@ void GlutDemoApplicationEx::cullVisibleObjects() {
     }
     if (!frustumCullingEnabled) return;
 
-    // clip = P * V * point, all column-major.
-    for (int column = 0; column < 4; ++column) {
-        for (int row = 0; row < 4; ++row) {
-            float sum = 0;
-            for (int k = 0; k < 4; ++k) sum += projectionMatrix[k * 4 + row] * viewMatrix[column * 4 + k];
-            viewProjectionMatrix[column * 4 + row] = sum;
-        }
-    }
+    updateViewProjection();
     const float* M = viewProjectionMatrix;
     // Row r of M is (M[r], M[4 + r], M[8 + r]) with offset M[12 + r].
     auto rowNormal = [M](int r) { return btVector3(M[r], M[4 + r], M[8 + r]); };

@@ -31,6 +31,13 @@ bool segmentMeetsBox(const btVector3& d, const btVector3& lo, const btVector3& h
 
 }  // namespace
 
+bool ShadowReceivers::nearSweptBox(const btVector3& p, const btVector3& lo, const btVector3& hi,
+                                   const btVector3& sweep, btScalar clearance) {
+    // p - t sweep within the widened box: t sweep within p less it.
+    const btVector3 c(clearance, clearance, clearance);
+    return segmentMeetsBox(sweep, p - hi - c, p - lo + c);
+}
+
 void ShadowReceivers::begin(const float frameViewProjection[16], const int frameViewport[4], float frameNearPlane,
                             const btVector3& frameEye) {
     std::copy(frameViewProjection, frameViewProjection + 16, viewProjection);
@@ -54,9 +61,8 @@ void ShadowReceivers::addVolume(const int rect[4], const btVector3& casterMin, c
                      casterMin.y() <= casterMax.y() && casterMin.z() <= casterMax.z();
     // With the eye inside a volume (or the near plane cutting it) the count
     // is off the bias almost everywhere.
-    const btScalar eyeSlack = worldSlack + 2 * nearPlane;
-    const btVector3 s(eyeSlack, eyeSlack, eyeSlack);
-    if (volume.bounded && segmentMeetsBox(sweep, eye - casterMax - s, eye - casterMin + s)) volume.bounded = false;
+    if (volume.bounded && nearSweptBox(eye, casterMin, casterMax, sweep, worldSlack + 2 * nearPlane))
+        volume.bounded = false;
     volumes.push_back(volume);
 }
 

@@ -30,6 +30,11 @@ public:
     // its sides turned from the light are darkened, so it is drawn untested.
     bool casts(const void* object) const { return casters.count(object) > 0; }
 
+    // Whether p lies within clearance of the box [lo, hi] swept by t * sweep,
+    // t in [0, 1].
+    static bool nearSweptBox(const btVector3& p, const btVector3& lo, const btVector3& hi, const btVector3& sweep,
+                             btScalar clearance);
+
     // False only when the world box [boxMin, boxMax] can show no pixel that
     // a volume marks.
     bool mayReceive(const btVector3& boxMin, const btVector3& boxMax) const;
