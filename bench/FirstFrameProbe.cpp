@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <thread>
@@ -30,6 +31,26 @@ const char* const helpTextLine = "GENERAL KEYS:";
 int ignoreXError(Display*, XErrorEvent*) { return 0; }
 
 double msSince(Clock::time_point t0) { return std::chrono::duration<double, std::milli>(Clock::now() - t0).count(); }
+
+// utime + stime of /proc/<pid>/stat (fields 14 and 15, after the command
+// name, which may hold spaces and parentheses), or -1.
+double processCpuMs(pid_t pid) {
+    char path[64];
+    std::snprintf(path, sizeof path, "/proc/%d/stat", int(pid));
+    FILE* file = std::fopen(path, "r");
+    if (!file) return -1;
+    char text[1024];
+    const size_t n = std::fread(text, 1, sizeof text - 1, file);
+    std::fclose(file);
+    text[n] = 0;
+    const char* after = std::strrchr(text, ')');
+    unsigned long long user = 0, system = 0;
+    // State, then fields 4..13, then utime and stime.
+    if (!after || std::sscanf(after + 1, " %*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %llu %llu", &user, &system) != 2)
+        return -1;
+    const long ticks = sysconf(_SC_CLK_TCK);
+    return ticks > 0 ? 1000.0 * double(user + system) / double(ticks) : -1;
+}
 
 Window findWindow(Display* display, Window under) {
     char* name = nullptr;
@@ -178,6 +199,7 @@ FirstFrameRun measureFirstFrame(const std::string& exe, const std::string& workD
             if (run.clearFrameMs < 0 && content.sky >= skyShareNeeded) run.clearFrameMs = msSince(t0);
             if (showsScene(content)) {
                 run.firstFrameMs = msSince(t0);
+                run.cpuMs = processCpuMs(child);
                 run.skyShare = content.sky;
                 run.sceneShare = content.scene;
                 run.peakResidentKb = readProcessMemory(child).peakResidentKb;

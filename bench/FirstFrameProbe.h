@@ -22,6 +22,10 @@ struct FirstFrameRun {
     double skyShare = 0;       // fraction of the window in the clear colour then
     double sceneShare = 0;     // fraction neither sky nor black then
     long peakResidentKb = -1;  // the child's VmHWM when the frame was seen
+    // CPU time of all the child's threads (user + system, finished threads
+    // included) when the frame was seen, in the kernel's clock ticks (10 ms).
+    // On n cores the start takes at least cpuMs / n.
+    double cpuMs = -1;
     int polls = 0;
     double meanPollMs = 0;  // read-back resolution
 };

@@ -128,7 +128,7 @@ void benchStartupCache(BenchReport& report, const std::vector<int>& demoCpus, in
 
     // One start not counted: the GL driver's shader cache in the new folder.
     firstFrame(demoCpus);
-    Samples cold, warm, coldSetup, warmSetup;
+    Samples cold, warm, coldSetup, warmSetup, coldCpu, warmCpu;
     for (int run = 0; run < runs; ++run) {
         fs::remove_all(hulls);
         const FirstFrameRun c = firstFrame(demoCpus);
@@ -143,6 +143,8 @@ void benchStartupCache(BenchReport& report, const std::vector<int>& demoCpus, in
         warm.add(w.firstFrameMs);
         if (c.setupDoneMs >= 0) coldSetup.add(c.setupDoneMs);
         if (w.setupDoneMs >= 0) warmSetup.add(w.setupDoneMs);
+        if (c.cpuMs >= 0) coldCpu.add(c.cpuMs);
+        if (w.cpuMs >= 0) warmCpu.add(w.cpuMs);
     }
     if (!cold.empty()) {
         report.timing("demo: process start to end of setupPhysics, no cache", coldSetup, "ms");
@@ -151,6 +153,13 @@ void benchStartupCache(BenchReport& report, const std::vector<int>& demoCpus, in
                       budgets.coldFirstFrameMs);
         report.timing("demo: process start to first scene frame, cached", warm, "ms", "2 cores, warm",
                       budgets.cachedFirstFrameMs);
+        // What the two cores had to do: a start cannot take less than half of it.
+        if (!coldCpu.empty()) {
+            report.timing("demo: CPU time of all its threads to the first scene frame, no cache", coldCpu, "ms",
+                          format("half: %.0f ms", coldCpu.median() / 2));
+            report.timing("demo: CPU time of all its threads to the first scene frame, cached", warmCpu, "ms",
+                          format("half: %.0f ms", warmCpu.median() / 2));
+        }
     }
 
     report.section("The scene's nine decompositions: one after another, in parallel, from the cache");
