@@ -49,7 +49,13 @@ thread_local RunContext currentRun;
 // late merges of big clusters cost the most, so the merging is shown on a
 // logarithmic scale of the clusters left. The graph counts for a tenth.
 bool onHacdProgress(const char* message, double progress, double second, size_t clusters) {
-    if (message && currentRun.messages) currentRun.messages->append(message);
+    if (message && currentRun.messages) {
+        // The text outlives the run: it is not kept in what Compute allocates.
+        const btHACDCompoundShape::RunHooks& hooks = btHACDCompoundShape::runHooks;
+        if (hooks.computeEnded) hooks.computeEnded();
+        currentRun.messages->append(message);
+        if (hooks.computeStarts) hooks.computeStarts();
+    }
     if (!currentRun.progress) return true;
     float share;
     const double n = currentRun.graphSize, k = currentRun.targetClusters;
@@ -129,6 +135,14 @@ void runHacd(btHACDInputMesh& mesh, int subPartIndex, const btHACDCompoundShapeP
     const int maxVertices =
         std::max(0, overrideFor(params.perSubPartMaxVerticesPerHull, subPartIndex, 0, params.maxVerticesPerHull));
 
+    const btHACDCompoundShape::RunHooks& hooks = btHACDCompoundShape::runHooks;
+    // Declared before the instance: it ends after the instance is deleted.
+    struct RunEnd {
+        void (*told)();
+        ~RunEnd() {
+            if (told) told();
+        }
+    } runEnd{hooks.instanceGone};
     std::unique_ptr<HACD::HACD> hacd;
     try {
         hacd.reset(new (std::nothrow) HACD::HACD());
@@ -160,7 +174,18 @@ void runHacd(btHACDInputMesh& mesh, int subPartIndex, const btHACDCompoundShapeP
     std::vector<HACD::Vec3<HACD::Real>> hullPoints;
     std::vector<HACD::Vec3<long>> hullTriangles;
     try {
-        if (!hacd->Compute(maxVertices == 0, false)) {
+        bool computed;
+        {
+            struct ComputeEnd {
+                void (*told)();
+                ~ComputeEnd() {
+                    if (told) told();
+                }
+            } computeEnd{hooks.computeEnded};
+            if (hooks.computeStarts) hooks.computeStarts();
+            computed = hacd->Compute(maxVertices == 0, false);
+        }
+        if (!computed) {
             sayPrefix(out, subPartIndex);
             say(out, "ERROR: HACD decomposition failed.\n");
             set.complete = false;
@@ -202,6 +227,7 @@ void runHacd(btHACDInputMesh& mesh, int subPartIndex, const btHACDCompoundShapeP
 // points takes 3 s, on 4,000 32 s; the shipped models have up to 1,096.
 int btHACDCompoundShape::simplifyAboveTriangles = 4000;
 std::atomic<int> btHACDCompoundShape::computedByConstructor{0};
+btHACDCompoundShape::RunHooks btHACDCompoundShape::runHooks;
 
 btHACDHullSet btHACDCompoundShape::computeHulls(const btStridingMeshInterface& meshInterface,
                                                 const btHACDCompoundShapeParams& params,

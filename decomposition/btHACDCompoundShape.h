@@ -104,6 +104,15 @@ public:
     // Constructions that found no ready or cached hulls and ran HACD
     // themselves (a measure of how well a parallel plan covered a build).
     static std::atomic<int> computedByConstructor;
+    // Told, on the run's thread, when HACD's Compute starts, when it has
+    // returned (or thrown) and when the run's HACD instance is gone: what
+    // Compute allocates is freed by then. Unset: nothing is told.
+    struct RunHooks {
+        void (*computeStarts)() = nullptr;
+        void (*computeEnded)() = nullptr;
+        void (*instanceGone)() = nullptr;
+    };
+    static RunHooks runHooks;
 
     static btHACDHullSet computeHulls(const btStridingMeshInterface& meshInterface,
                                       const btHACDCompoundShapeParams& params,

@@ -11,6 +11,9 @@
 #include "decomposition/btHACDHullCache.h"
 #include "panels/PanelHost.h"
 #include "panels/Panels.h"
+#ifdef QUORVEL_HACD_RUN_HEAP
+#include "program/HacdRunHeap.h"
+#endif
 #include "program/ProgramOptions.h"
 #include "recorder/ReplayMedia.h"
 #include "recorder/ReplayReader.h"
@@ -50,6 +53,9 @@ int main(int argc, char** argv) {
     const ProgramOptionsOutcome outcome = parseProgramOptions(argc, argv, options, std::cout, std::cerr);
     if (!outcome.run) return outcome.exitStatus;
 
+#ifdef QUORVEL_HACD_RUN_HEAP
+    HacdRunHeap::install();
+#endif
     // Decompositions are kept between runs in the user's cache folder.
     static btHACDHullCache hullCache(btHACDHullCache::userCacheFolder());
     btHACDHullCache::active = &hullCache;

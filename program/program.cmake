@@ -16,4 +16,8 @@ target_compile_definitions(quorvel-demo PRIVATE QUORVEL_SOURCE_MEDIA_DIR="${PROJ
 if(NOT QUORVEL_SANITIZE)
   pkg_check_modules(TCMALLOC_MINIMAL REQUIRED IMPORTED_TARGET libtcmalloc_minimal)
   target_link_libraries(quorvel-demo PRIVATE PkgConfig::TCMALLOC_MINIMAL)
+  # HACD's Compute gets a heap of its own (it replaces operator new, which
+  # the sanitizers track themselves).
+  target_sources(quorvel-demo PRIVATE ${CMAKE_CURRENT_LIST_DIR}/HacdRunHeap.cpp)
+  target_compile_definitions(quorvel-demo PRIVATE QUORVEL_HACD_RUN_HEAP)
 endif()

@@ -11,3 +11,11 @@ quorvel_add_test(program_run_tests
   LABELS program e2e
   DEPENDS quorvel-demo
   TIMEOUT 600)
+
+# HACD's own heap replaces operator new in its test as in the program; the
+# sanitizers keep theirs.
+if(NOT QUORVEL_SANITIZE)
+  quorvel_add_test(program_hacd_run_heap_tests
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/HacdRunHeap_test.cpp ${PROJECT_SOURCE_DIR}/program/HacdRunHeap.cpp
+    LABELS program decomposition)
+endif()
