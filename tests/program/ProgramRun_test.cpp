@@ -7,10 +7,19 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <list>
+#include <sstream>
 #include <string>
 #include <vector>
 
+#include "decomposition/btHACDCompoundShape.h"
+#include "decomposition/btHACDHullCache.h"
+#include "decomposition/btHACDParallelDecomposer.h"
+#include "mesh/ModelFileCheck.h"
+#include "mesh/btTriangleMeshEx.h"
+#include "scene/ScenePreload.h"
 #include "support/AppRunner.h"
 
 namespace {
@@ -47,6 +56,13 @@ DemoRun runDemo(const std::string& directory, const std::vector<std::string>& ar
 std::string linkMedia(const TempDirectory& directory) {
     fs::create_directory_symlink(fs::path(QUORVEL_SOURCE_DIR) / "Media", fs::path(directory.path()) / "Media");
     return directory.path();
+}
+
+std::string readFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
 }
 
 struct Image {
@@ -280,6 +296,48 @@ TEST(ProgramRun, MediaAreFoundFromAnyFolderOrTheMessageSaysWhereItLooked) {
         } else {
             EXPECT_LT(image.share(0, 0.5, 1, 1, grass), 0.1) << "no ground texture";
         }
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// The hull cache entries a start without a cache writes hold the hulls it
+// computed on its decomposition threads (in the program's own allocator
+// set-up); they must be byte for byte those computed here, in this process.
+TEST(ProgramRun, ColdStartComputesTheHullsThisProcessComputes) {
+    TempDirectory directory;
+    const std::string cache = directory.path() + "/cache";
+    const char* saved = std::getenv("XDG_CACHE_HOME");
+    const std::string savedValue = saved ? saved : "";
+    setenv("XDG_CACHE_HOME", cache.c_str(), 1);
+    const DemoRun run = runDemo(linkMedia(directory), {"--frames", "1"});
+    saved ? setenv("XDG_CACHE_HOME", savedValue.c_str(), 1) : unsetenv("XDG_CACHE_HOME");
+    ASSERT_TRUE(run.ended) << run.output;
+    ASSERT_EQ(run.status, 0) << run.output;
+
+    btTriangleMeshEx meshes[ScenePreload::modelCount];
+    btTriangleMeshEx* planned[ScenePreload::modelCount] = {};
+    for (int m = 0; m < ScenePreload::modelCount; ++m) {
+        std::string why;
+        const std::string path = std::string(QUORVEL_SOURCE_DIR) + "/Media/" + ScenePreload::file(m);
+        ASSERT_TRUE(loadCheckedModel(meshes[m], path.c_str(), why)) << path << ": " << why;
+        if (m != ScenePreload::Wheel && m != ScenePreload::TrainWheel) planned[m] = &meshes[m];
+    }
+    btHACDParallelDecomposer plan;
+    std::list<btTriangleMeshEx> fitted;
+    ScenePreload::planDecompositions(plan, fitted, planned);
+    ASSERT_EQ(plan.jobs().size(), 9u);
+    const btHACDHullCache written(cache + "/quorvel/hulls");
+    const btHACDHullCache here(directory.path() + "/here");
+    fs::create_directories(here.folderPath());
+    for (const auto& job : plan.jobs()) {
+        SCOPED_TRACE(job->name);
+        here.store(job->key, btHACDCompoundShape::computeHulls(*job->meshInterface, job->params));
+        const std::string program = readFile(written.entryPath(job->key));
+        EXPECT_FALSE(program.empty());
+        EXPECT_EQ(program, readFile(here.entryPath(job->key)));
     }
 }
 
