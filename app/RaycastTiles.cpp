@@ -19,19 +19,14 @@ Vector toDouble(const btVector3& v) { return {v.x(), v.y(), v.z()}; }
 
 }  // namespace
 
-bool RaycastTiles::tilesOf(const View& view, const Box& box, int& firstColumn, int& lastColumn, int& firstRow,
-                           int& lastRow) const {
+bool RaycastTiles::tilesOf(const View& view, const btMatrix3x3* toCamera, const Box& box, int& firstColumn,
+                           int& lastColumn, int& firstRow, int& lastRow) const {
     firstColumn = 0;
     lastColumn = columns - 1;
     firstRow = 0;
     lastRow = rows - 1;
-    // The pixel coordinates of a point come from its place in the camera's
-    // frame: P - eye = a X + b Y + c Z.
-    btMatrix3x3 basis(view.axisX.x(), view.axisY.x(), view.axisZ.x(), view.axisX.y(), view.axisY.y(),
-                      view.axisZ.y(), view.axisX.z(), view.axisY.z(), view.axisZ.z());
-    const btScalar determinant = basis.determinant();
-    if (!std::isfinite(determinant) || btFabs(determinant) < btScalar(1e-6)) return true;
-    const btMatrix3x3 inverse = basis.inverse();
+    if (!toCamera) return true;
+    const btMatrix3x3& inverse = *toCamera;
     const double zLength = view.axisZ.length();
     const double far = view.farPlane;
     // A little more than the box, against rounding in the ray test.
@@ -95,11 +90,18 @@ void RaycastTiles::build(const View& view, const std::vector<Box>& boxes) {
     everywhere = 0;
     offsets.assign(size_t(columns) * size_t(rows) + 1, 0);
     spans.assign(boxes.size() * 4, -1);
+    // The pixel coordinates of a point come from its place in the camera's
+    // frame: P - eye = a X + b Y + c Z.
+    const btMatrix3x3 basis(view.axisX.x(), view.axisY.x(), view.axisZ.x(), view.axisX.y(), view.axisY.y(),
+                            view.axisZ.y(), view.axisX.z(), view.axisY.z(), view.axisZ.z());
+    const btScalar determinant = basis.determinant();
+    const bool placed = std::isfinite(determinant) && btFabs(determinant) >= btScalar(1e-6);
+    const btMatrix3x3 toCamera = placed ? basis.inverse() : btMatrix3x3::getIdentity();
     // Count per tile, then fill: each tile's list comes out in list order.
     for (size_t i = 0; i < boxes.size(); ++i) {
         if (!boxes[i].present) continue;
         int* span = &spans[i * 4];
-        if (!tilesOf(view, boxes[i], span[0], span[1], span[2], span[3])) {
+        if (!tilesOf(view, placed ? &toCamera : nullptr, boxes[i], span[0], span[1], span[2], span[3])) {
             span[0] = -1;
             continue;
         }

@@ -11,7 +11,7 @@
 // The boxes are the caller's (the ones its own bounds test uses); an object
 // whose box reaches too close to the eye plane, or one the projection
 // cannot place (non-finite, a degenerate view), is entered in every tile.
-#include <LinearMath/btAlignedObjectArray.h>
+#include <LinearMath/btMatrix3x3.h>
 #include <LinearMath/btVector3.h>
 
 #include <vector>
@@ -55,8 +55,10 @@ public:
 private:
     // Tiles [first, last] across and up that the box's rays may use, or
     // false when it is never reached; all tiles when it cannot be placed.
-    bool tilesOf(const View& view, const Box& box, int& firstColumn, int& lastColumn, int& firstRow,
-                 int& lastRow) const;
+    // toCamera: the inverse of the camera's basis (X, Y, Z as columns), or
+    // null when it has none.
+    bool tilesOf(const View& view, const btMatrix3x3* toCamera, const Box& box, int& firstColumn, int& lastColumn,
+                 int& firstRow, int& lastRow) const;
 
     int columns = 0, rows = 0, everywhere = 0;
     std::vector<int> offsets;  // per tile, into indices; one more at the end

@@ -7,6 +7,7 @@
 #include <LinearMath/btTransform.h>
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <vector>
 
 #include "app/RaycastTiles.h"
@@ -156,4 +157,32 @@ TEST(RaycastTiles, UnreachableBoxesAreInNoListAndTheEyesBoxInAll) {
         }
     EXPECT_GE(withMiddle, 1);
     EXPECT_LE(withMiddle, 4);
+}
+
+// A view the projection cannot place boxes in (no depth axis, an eye off
+// to infinity) puts every box in every list rather than losing one.
+TEST(RaycastTiles, ABoxThatCannotBePlacedIsInEveryList) {
+    struct Broken {
+        const char* name;
+        void (*spoil)(RaycastTiles::View&);
+    } broken[] = {
+        {"no depth axis", [](RaycastTiles::View& v) { v.axisZ = btVector3(0, 0, 0); }},
+        {"eye at infinity", [](RaycastTiles::View& v) { v.eye = btVector3(HUGE_VALF, 0, 0); }},
+        {"no pixel step", [](RaycastTiles::View& v) { v.stepX = 0; }},
+    };
+    for (const Broken& b : broken) {
+        SCOPED_TRACE(b.name);
+        RaycastTiles::View view = viewOf(viewCases[0], 256, 192);
+        b.spoil(view);
+        const std::vector<RaycastTiles::Box> boxes = {{true, btVector3(-1, 4, 90), btVector3(1, 6, 92)},
+                                                      {true, btVector3(30, 4, 90), btVector3(31, 6, 92)}};
+        RaycastTiles tiles;
+        tiles.build(view, boxes);
+        for (int r = 0; r < 192; r += RaycastTiles::tileSize)
+            for (int k = 0; k < 256; k += RaycastTiles::tileSize) {
+                int count = 0;
+                tiles.candidates(k, r, count);
+                EXPECT_EQ(count, 2);
+            }
+    }
 }
