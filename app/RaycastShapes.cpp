@@ -279,8 +279,8 @@ Verdict judge(const btVector3& from, const btVector3& direction, int planeCount,
 }
 
 // Where the segment F + t D, t in [0, 1], enters a capped cylinder about
-// `axis` (radius 0 on the other axes for a sphere: see below), in doubles:
-// the segment is a thousand units long and the tolerance a tenth.
+// `axis`, or a sphere, in doubles: the segment is a thousand units long and
+// the tolerance a tenth.
 struct RoundClip {
     bool meets = false;
     bool startsInside = false;
@@ -337,6 +337,9 @@ bool isRound(int type) { return type == CYLINDER_SHAPE_PROXYTYPE || type == SPHE
 
 Verdict judgeRound(const btVector3& from, const btVector3& direction, const btCollisionShape* shape, btScalar bound) {
     Verdict verdict;
+    // A segment the sums cannot follow is Bullet's to answer.
+    for (int i = 0; i < 3; ++i)
+        if (!std::isfinite(from[i]) || !std::isfinite(direction[i])) return verdict;
     const double tolerance = RaycastShapes::tolerance;
     RoundClip clip;
     if (shape->getShapeType() == SPHERE_SHAPE_PROXYTYPE) {
