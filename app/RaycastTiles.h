@@ -19,7 +19,7 @@
 class RaycastTiles {
 public:
     // Pixels on a side of a tile.
-    static const int tileSize = 16;
+    static const int tileSize = 8;
 
     // The image's rays, as the screenshot makes them: pixel (k, r) has
     // u = (width / 2 - k) * stepX, v = (r - height / 2) * stepY; in
