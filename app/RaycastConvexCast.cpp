@@ -8,7 +8,8 @@
 
 btVector3 RaycastConvexCast::Point::localGetSupportingVertex(const btVector3& direction) const {
     // A non-finite direction makes Bullet's answer NaN: leave that to it.
-    if (!std::isfinite(direction.x()) || !std::isfinite(direction.y()) || !std::isfinite(direction.z()))
+    // (The sum of finite parts may overflow too: that only costs Bullet's call.)
+    if (!std::isfinite(direction.x() + direction.y() + direction.z()))
         return btSphereShape::localGetSupportingVertex(direction);
     return btVector3(0, 0, 0);
 }

@@ -3,7 +3,6 @@
 // perspective, by its distance against the centre hit), shown as a quad in
 // the lower middle of the window.
 #include <BulletCollision/BroadphaseCollision/btBroadphaseProxy.h>
-#include <BulletCollision/BroadphaseCollision/btDbvt.h>
 #include <GL/gl.h>
 #include <LinearMath/btAabbUtil2.h>
 #include <btBulletDynamicsCommon.h>
@@ -21,6 +20,7 @@
 
 #include "app/GlutDemoApplicationEx.h"
 #include "app/RaycastShapes.h"
+#include "app/RaycastTiles.h"
 #include "app/RaycastWorkers.h"
 
 bool raycastBoundsTest = true;
@@ -45,80 +45,31 @@ void widenedBounds(const btBroadphaseProxy& proxy, btVector3& boundsMin, btVecto
     boundsMax = proxy.m_aabbMax + slack;
 }
 
-// The objects of the culled list a ray can reach, found through a tree of
-// their widened boxes instead of a walk over the whole list. The tree's boxes
-// are a little larger again, so that it never leaves out an object the exact
-// bounds test would accept; the loop below then walks the candidates in list
-// order with the same tests as before, so each ray tests the same objects in
-// the same order and the image is the same. Built once per capture.
-class CandidateIndex {
-public:
-    explicit CandidateIndex(const btAlignedObjectArray<btCollisionObject*>& objects)
-        : bounds(static_cast<size_t>(objects.size())) {
-        for (int i = 0; i < objects.size(); ++i) {
-            const btCollisionObject* object = objects[i];
-            const btBroadphaseProxy* proxy = object ? object->getBroadphaseHandle() : nullptr;
-            if (!proxy) continue;
-            btVector3& boundsMin = bounds[size_t(i)].min;
-            btVector3& boundsMax = bounds[size_t(i)].max;
-            widenedBounds(*proxy, boundsMin, boundsMax);
-            btScalar magnitude = 0;
-            for (int a = 0; a < 3; ++a) magnitude = btMax(magnitude, btMax(btFabs(boundsMin[a]), btFabs(boundsMax[a])));
-            const btScalar extra = btScalar(0.01) + btScalar(1e-5) * magnitude;
-            const btVector3 margin(extra, extra, extra);
-            tree.insert(btDbvtVolume::FromMM(boundsMin - margin, boundsMax + margin),
-                        reinterpret_cast<void*>(intptr_t(i)));
-        }
-    }
-
-    // Indices into the list, ascending, of the objects whose box the segment touches.
-    void collect(const btVector3& from, const btVector3& to, btAlignedObjectArray<int>& indices) const {
-        indices.resize(0);
-        struct Collector : btDbvt::ICollide {
-            btAlignedObjectArray<int>* indices;
-            void Process(const btDbvtNode* leaf) override { indices->push_back(int(intptr_t(leaf->data))); }
-        } collector;
-        collector.indices = &indices;
-        btDbvt::rayTest(tree.m_root, from, to, collector);
-        indices.quickSort([](int a, int b) { return a < b; });
-    }
-
-    // The widened box of the object at this index of the list (made once, not per ray).
-    const btVector3& boundsMin(int i) const { return bounds[size_t(i)].min; }
-    const btVector3& boundsMax(int i) const { return bounds[size_t(i)].max; }
-
-private:
-    struct Bounds {
-        btVector3 min, max;
-    };
-    std::vector<Bounds> bounds;
-    btDbvt tree;
-};
-
 bool isFinite(const btVector3& v) { return std::isfinite(v.x()) && std::isfinite(v.y()) && std::isfinite(v.z()); }
 
 // Each worker writes its own per ray: a cache line of its own.
 struct alignas(64) RayScratch {
-    btAlignedObjectArray<int> candidates;
     RaycastShapes::Ray ray;
-    // Where the ray before this one (its neighbour in the row) had its
-    // closest hit; 1 = none or not known.
-    btScalar neighbourHit = 1;
+};
+
+// The culled objects' widened boxes, and per tile of the image the objects
+// whose box a ray of the tile may touch (made once per capture).
+struct Candidates {
+    std::vector<RaycastTiles::Box> boxes;
+    RaycastTiles tiles;
 };
 
 // Closest hit among the culled objects, in list order, each through Bullet's
 // single-object ray test. With raycastBoundsTest an object whose broadphase
 // box the segment misses (or reaches only beyond the best hit so far) is not
 // tested: its shape lies inside that (slightly widened) box, so the result
-// is the same. With an index, only its candidates are walked (a subset of
-// the list that holds every object the bounds test lets through).
-// With exact shapes, the objects' parts are gathered first and only those
-// that may give the closest hit get Bullet's test. The index is walked only
-// up to reach (a fraction of the segment).
-void rayTestObjectsWithin(const btAlignedObjectArray<btCollisionObject*>& objects, const CandidateIndex* index,
-                          const RaycastShapes* exact, RayScratch& scratch, const btVector3& from, const btVector3& to,
-                          btScalar reach, btCollisionWorld::ClosestRayResultCallback& result) {
-    btAlignedObjectArray<int>& candidates = scratch.candidates;
+// is the same. With candidates, only those of the ray's tile are walked (a
+// subset of the list, in its order, that holds every object the bounds test
+// lets through). With exact shapes, the objects' parts are gathered first
+// and only those that may give the closest hit get Bullet's test.
+void rayTestObjects(const btAlignedObjectArray<btCollisionObject*>& objects, const Candidates* index,
+                    const int* candidates, int count, const RaycastShapes* exact, RayScratch& scratch,
+                    const btVector3& from, const btVector3& to, btCollisionWorld::ClosestRayResultCallback& result) {
     if (exact) exact->begin(from, to, scratch.ray);
     btTransform fromTransform, toTransform;
     fromTransform.setIdentity();
@@ -127,8 +78,7 @@ void rayTestObjectsWithin(const btAlignedObjectArray<btCollisionObject*>& object
     toTransform.setOrigin(to);
     // A degenerate or non-finite segment walks the whole list, as before.
     const bool useIndex = index && raycastBoundsTest && from != to && isFinite(from) && isFinite(to);
-    if (useIndex) index->collect(from, reach < 1 ? from.lerp(to, reach) : to, candidates);
-    const int count = useIndex ? candidates.size() : objects.size();
+    if (!useIndex) count = objects.size();
     for (int c = 0; c < count; ++c) {
         const int i = useIndex ? candidates[c] : c;
         btCollisionObject* object = objects[i];
@@ -139,8 +89,8 @@ void rayTestObjectsWithin(const btAlignedObjectArray<btCollisionObject*>& object
         if (raycastBoundsTest) {
             btVector3 boundsMin, boundsMax;
             if (useIndex) {
-                boundsMin = index->boundsMin(i);
-                boundsMax = index->boundsMax(i);
+                boundsMin = index->boxes[size_t(i)].min;
+                boundsMax = index->boxes[size_t(i)].max;
             } else {
                 widenedBounds(*proxy, boundsMin, boundsMax);
             }
@@ -155,38 +105,6 @@ void rayTestObjectsWithin(const btAlignedObjectArray<btCollisionObject*>& object
                                             object->getWorldTransform(), result);
     }
     if (exact) exact->finish(scratch.ray, result);
-}
-
-// The index's walk along the whole segment is most of the cost outside
-// Bullet's casts, and most of the segment lies past the closest hit. With
-// exact shapes the walk first goes only a little past the neighbour's hit:
-// an object whose box that stretch misses has no hit before the stretch's
-// end (its hits lie in its box), and none of its parts can pass over
-// another's hit. So when the ray's bound (its closest hit, or the sure hit
-// of an exact test, plus the tolerance) comes before that end, the objects
-// left out could not have changed the answer; else the ray is cast again
-// along the whole segment.
-void rayTestObjects(const btAlignedObjectArray<btCollisionObject*>& objects, const CandidateIndex* index,
-                    const RaycastShapes* exact, RayScratch& scratch, const btVector3& from, const btVector3& to,
-                    btCollisionWorld::ClosestRayResultCallback& result) {
-    const btScalar guess = scratch.neighbourHit;
-    scratch.neighbourHit = 1;
-    if (exact && index && guess < 1 && raycastAnswered == 0) {
-        const btScalar reach = guess * btScalar(1.25) + btScalar(0.001);
-        if (reach < btScalar(0.9)) {
-            const btScalar closest = result.m_closestHitFraction;
-            const btCollisionObject* const object = result.m_collisionObject;
-            rayTestObjectsWithin(objects, index, exact, scratch, from, to, reach, result);
-            if (scratch.ray.bound < reach * btScalar(0.999)) {
-                if (result.hasHit()) scratch.neighbourHit = result.m_closestHitFraction;
-                return;
-            }
-            result.m_closestHitFraction = closest;  // as it came (its other fields follow a hit)
-            result.m_collisionObject = object;
-        }
-    }
-    rayTestObjectsWithin(objects, index, exact, scratch, from, to, 1, result);
-    if (result.hasHit()) scratch.neighbourHit = result.m_closestHitFraction;
 }
 
 int workerCount(int rows) {
@@ -228,8 +146,6 @@ void GlutDemoApplicationEx::captureRaycastImage() {
     // collect the list again through the same view before casting at it.
     if (frustumCullingEnabled) cullVisibleObjects();
 
-    std::unique_ptr<CandidateIndex> index;
-    if (frustumCullingEnabled && raycastBoundsTest) index.reset(new CandidateIndex(visibleObjects));
     RayScratch scratch;
 
     const btVector3 eye = cameraTransform.getOrigin();
@@ -255,6 +171,32 @@ void GlutDemoApplicationEx::captureRaycastImage() {
     const float stepY = extent / float(raycastHeight);
     const btVector3 viewDirection = axisZ.length2() > 0 ? axisZ.normalized() : btVector3(0, 0, 1);
 
+    std::unique_ptr<Candidates> index;
+    if (frustumCullingEnabled && raycastBoundsTest) {
+        index.reset(new Candidates);
+        index->boxes.resize(size_t(visibleObjects.size()));
+        for (int i = 0; i < visibleObjects.size(); ++i) {
+            const btCollisionObject* object = visibleObjects[i];
+            const btBroadphaseProxy* proxy = object ? object->getBroadphaseHandle() : nullptr;
+            if (!proxy) continue;
+            RaycastTiles::Box& box = index->boxes[size_t(i)];
+            box.present = true;
+            widenedBounds(*proxy, box.min, box.max);
+        }
+        RaycastTiles::View view;
+        view.ortho = orthoMode;
+        view.eye = eye;
+        view.axisX = axisX;
+        view.axisY = axisY;
+        view.axisZ = axisZ;
+        view.stepX = stepX;
+        view.stepY = stepY;
+        view.farPlane = farPlane;
+        view.width = raycastWidth;
+        view.height = raycastHeight;
+        index->tiles.build(view, index->boxes);
+    }
+
     // Rows are independent: spread them over the cores. The world's own
     // ray test (culling off) keeps per-broadphase state: one thread there.
     if (!raycastShapes) raycastShapes = std::make_shared<RaycastShapes>();
@@ -269,7 +211,6 @@ void GlutDemoApplicationEx::captureRaycastImage() {
     exactShapes.setCounting(workers == 1 ? raycastCounts : nullptr);
     // One stretch of a row: pixels [first, last) of row r.
     auto castStretch = [&](int r, int first, int last, RayScratch& rowScratch) {
-        rowScratch.neighbourHit = 1;
         const float v = (float(r) - float(raycastHeight) / 2) * stepY;
         unsigned char* pixel = raycastPixels + size_t(r) * size_t(raycastWidth) + size_t(first);
         for (int k = first; k < last; ++k, ++pixel) {
@@ -285,8 +226,11 @@ void GlutDemoApplicationEx::captureRaycastImage() {
             btCollisionWorld::ClosestRayResultCallback result(from, to);
             result.m_collisionFilterGroup = 1;
             result.m_collisionFilterMask = -1;
-            if (frustumCullingEnabled)
-                rayTestObjects(visibleObjects, index.get(), exact, rowScratch, from, to, result);
+            if (frustumCullingEnabled) {
+                int count = 0;
+                const int* candidates = index ? index->tiles.candidates(k, r, count) : nullptr;
+                rayTestObjects(visibleObjects, index.get(), candidates, count, exact, rowScratch, from, to, result);
+            }
             else
                 world->rayTest(from, to, result);
             if (!result.hasHit()) {

@@ -5,6 +5,8 @@
 #include <BulletCollision/CollisionShapes/btCompoundShape.h>
 #include <BulletCollision/CollisionShapes/btConvexHullShape.h>
 #include <BulletCollision/CollisionShapes/btConvexPolyhedron.h>
+#include <BulletCollision/CollisionShapes/btCylinderShape.h>
+#include <BulletCollision/CollisionShapes/btSphereShape.h>
 #include <LinearMath/btConvexHullComputer.h>
 #include <xxhash.h>
 
@@ -276,6 +278,90 @@ Verdict judge(const btVector3& from, const btVector3& direction, int planeCount,
     return verdict;
 }
 
+// Where the segment F + t D, t in [0, 1], enters a capped cylinder about
+// `axis`, or a sphere, in doubles: the segment is a thousand units long and
+// the tolerance a tenth.
+struct RoundClip {
+    bool meets = false;
+    bool startsInside = false;
+    double enter = 0;
+};
+
+// A sphere when axis < 0; else a cylinder of this half length along axis.
+RoundClip clipRound(const btVector3& from, const btVector3& direction, int axis, double half, double radius) {
+    RoundClip clip;
+    double enter = 0, exit = 1;
+    bool inside = true;
+    if (axis >= 0) {
+        const double f = from[axis], d = direction[axis];
+        if (std::fabs(f) > half) inside = false;
+        if (d == 0) {
+            if (std::fabs(f) > half) return clip;
+        } else {
+            double t0 = (-half - f) / d, t1 = (half - f) / d;
+            if (t0 > t1) std::swap(t0, t1);
+            enter = std::max(enter, t0);
+            exit = std::min(exit, t1);
+        }
+    }
+    // |q + t e|^2 <= r^2 over the axes across the cylinder (all three for a sphere).
+    double a = 0, b = 0, c = -radius * radius;
+    for (int i = 0; i < 3; ++i) {
+        if (i == axis) continue;
+        const double q = from[i], e = direction[i];
+        a += e * e;
+        b += q * e;
+        c += q * q;
+    }
+    if (c > 0) inside = false;
+    if (a == 0) {
+        if (c > 0) return clip;
+    } else {
+        const double discriminant = b * b - a * c;
+        if (discriminant < 0) return clip;
+        const double root = std::sqrt(discriminant);
+        enter = std::max(enter, (-b - root) / a);
+        exit = std::min(exit, (-b + root) / a);
+    }
+    clip.startsInside = inside;
+    clip.meets = !inside && enter <= exit && enter <= 1;
+    clip.enter = enter;
+    return clip;
+}
+
+// Cylinders and spheres (the wheels): Bullet's shape lies within the
+// cylinder or sphere of its extents with the margin, so a ray that misses
+// that grown by the tolerance is passed over, and none of its hits comes
+// before its entry into it. Nothing is answered here: a hit is Bullet's.
+bool isRound(int type) { return type == CYLINDER_SHAPE_PROXYTYPE || type == SPHERE_SHAPE_PROXYTYPE; }
+
+Verdict judgeRound(const btVector3& from, const btVector3& direction, const btCollisionShape* shape, btScalar bound) {
+    Verdict verdict;
+    // A segment the sums cannot follow is Bullet's to answer.
+    for (int i = 0; i < 3; ++i)
+        if (!std::isfinite(from[i]) || !std::isfinite(direction[i])) return verdict;
+    const double tolerance = RaycastShapes::tolerance;
+    RoundClip clip;
+    if (shape->getShapeType() == SPHERE_SHAPE_PROXYTYPE) {
+        clip = clipRound(from, direction, -1, 0, static_cast<const btSphereShape*>(shape)->getRadius() + tolerance);
+    } else {
+        const btCylinderShape* cylinder = static_cast<const btCylinderShape*>(shape);
+        const int axis = cylinder->getUpAxis();
+        const btVector3 half = cylinder->getHalfExtentsWithMargin();
+        const double radius = btMax(half[(axis + 1) % 3], half[(axis + 2) % 3]);
+        clip = clipRound(from, direction, axis, half[axis] + tolerance, radius + tolerance);
+    }
+    if (clip.startsInside) return verdict;
+    if (!clip.meets || clip.enter > bound) {
+        verdict.passed = true;
+        return verdict;
+    }
+    verdict.nearest = btScalar(clip.enter);
+    // The float may round up past the double: keep it a lower bound.
+    if (double(verdict.nearest) > clip.enter) verdict.nearest = std::nextafter(verdict.nearest, btScalar(-1));
+    return verdict;
+}
+
 }  // namespace
 
 void RaycastShapes::gatherShape(const btCollisionObject* object, const btCollisionShape* shape,
@@ -320,11 +406,13 @@ void RaycastShapes::gatherShape(const btCollisionObject* object, const btCollisi
         // A hull whose planes do not enclose it (too few, or flat) is left to Bullet.
         if (found != hulls.end() && found->second.normals.size() >= 4) hull = &found->second;
     }
-    if (type == BOX_SHAPE_PROXYTYPE || hull) {
+    if (type == BOX_SHAPE_PROXYTYPE || hull || isRound(type)) {
         const btTransform inverse = transform.inverse();
         const btVector3 from = inverse * ray.from;
         const btVector3 direction = inverse.getBasis() * (ray.to - ray.from);
-        if (hull) {
+        if (isRound(type)) {
+            verdict = judgeRound(from, direction, shape, ray.bound);
+        } else if (hull) {
             // Its bounds first: a ray that reaches a compound passes most of its hulls.
             btScalar lambda = ray.bound;
             btVector3 normal;

@@ -1,7 +1,9 @@
 #pragma once
 // Exact ray tests for the shapes that fill the ray-cast screenshot: boxes
 // (the ground, the rails, the blocks) and convex hulls by their planes (the
-// decomposed vehicles), and compounds of them. Bullet's generic convex cast
+// decomposed vehicles), and compounds of them; cylinders and spheres (the
+// wheels) only by the round form that holds them, so that rays which pass
+// them by skip Bullet's test. Bullet's generic convex cast
 // is iterative and costs most of a capture; a closed-form test tells in a
 // few dozen flops which parts a ray surely misses, which it surely hits
 // first, and where.

@@ -13,6 +13,7 @@ target_sources(quorvel PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/ShadowReceivers.cpp
   ${CMAKE_CURRENT_LIST_DIR}/RaycastScreenshot.cpp
   ${CMAKE_CURRENT_LIST_DIR}/RaycastShapes.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/RaycastTiles.cpp
   ${CMAKE_CURRENT_LIST_DIR}/RaycastConvexCast.cpp
   ${CMAKE_CURRENT_LIST_DIR}/RaycastWorkers.cpp)
 # The ray-cast screenshot spreads its rows over threads.

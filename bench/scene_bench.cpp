@@ -750,9 +750,10 @@ void Bench::raycast() {
     report.text(format("%d x %d image, %d rays (+1 centre ray); culled list: %d objects", app->raycastWidth,
                        app->raycastHeight, rays, app->visibleObjects.size()));
     report.text("before = Bullet's single-object ray test for every shape, one thread (the path as it was);");
-    report.text("exact = closed-form tests for boxes and convex hulls pick the parts that may give the closest hit;");
-    report.text("        Bullet's convex cast runs on those only, nearest first, called directly (and Bullet's");
-    report.text("        ray test on shapes of other kinds)");
+    report.text("exact = each ray walks the objects its tile of the image can reach; closed-form tests for boxes,");
+    report.text("        convex hulls, cylinders and spheres pick the parts that may give the closest hit; Bullet's");
+    report.text("        convex cast runs on those only, nearest first, called directly (and Bullet's ray test on");
+    report.text("        shapes of other kinds)");
     report.text("every core / N workers = pieces of rows taken by kept worker threads as they come free");
     report.text("boxes answered = a clear hit on a box (not a thin one) is the exact test's own: faster, but Bullet's");
     report.text("        noisy fractions and normals make some box pixels a grey level or two apart");

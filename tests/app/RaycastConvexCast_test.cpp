@@ -5,6 +5,7 @@
 #include <btBulletDynamicsCommon.h>
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
 #include <string>
 
@@ -119,3 +120,41 @@ INSTANTIATE_TEST_SUITE_P(Shapes, RaycastConvexCastTest, testing::ValuesIn(castCa
                                  if (std::isalnum(static_cast<unsigned char>(*c))) name += *c;
                              return name;
                          });
+
+// Segments Bullet cannot follow (an end at infinity or NaN, ends so far
+// apart that their sums overflow) get Bullet's own answer, bit for bit.
+TEST(RaycastConvexCast, SegmentsWithoutFiniteSumsGetBulletsAnswer) {
+    const std::shared_ptr<btCollisionShape> shapes[] = {
+        std::shared_ptr<btCollisionShape>(new btBoxShape(btVector3(1, 0.5f, 2))), hull(0.01f)};
+    const btScalar huge = btScalar(3e38);
+    const struct {
+        btVector3 from, to;
+    } segments[] = {{{0, 3, -25}, {HUGE_VALF, 0, 0}},
+                    {{0, 3, -25}, {0, std::nanf(""), 10}},
+                    {{-huge, 0.2f, 0.1f}, {huge, 0.2f, 0.1f}},
+                    {{0.1f, -huge, 0}, {0.1f, huge, huge}}};
+    const RaycastConvexCast caster;
+    auto same = [](btScalar a, btScalar b) { return a == b || (std::isnan(a) && std::isnan(b)); };
+    for (const auto& shape : shapes)
+        for (const auto& s : segments) {
+            SCOPED_TRACE(testing::Message() << shape->getName() << " from " << s.from.x() << " " << s.from.y()
+                                            << " to " << s.to.x() << " " << s.to.y() << " " << s.to.z());
+            btCollisionObject object;
+            object.setCollisionShape(shape.get());
+            object.setWorldTransform(tilted);
+            const Answer bullet = answer(
+                [&](const btTransform& f, const btTransform& t, btCollisionWorld::RayResultCallback& r) {
+                    btCollisionWorld::rayTestSingle(f, t, &object, shape.get(), object.getWorldTransform(), r);
+                },
+                s.from, s.to, 1);
+            const Answer direct = answer(
+                [&](const btTransform& f, const btTransform& t, btCollisionWorld::RayResultCallback& r) {
+                    caster.cast(f, t, &object, shape.get(), object.getWorldTransform(), r);
+                },
+                s.from, s.to, 1);
+            EXPECT_EQ(direct.hit, bullet.hit);
+            EXPECT_TRUE(same(direct.fraction, bullet.fraction));
+            if (!bullet.hit) continue;  // the normal is left unset
+            for (int a = 0; a < 3; ++a) EXPECT_TRUE(same(direct.normal[a], bullet.normal[a]));
+        }
+}

@@ -141,8 +141,20 @@ const ShapeCase shapeCases[] = {
          return f;
      },
      3},
+    // Never answered by the exact tests: only passed over where the ray
+    // misses their round form grown by the tolerance.
     {"cylinder (Bullet's test only)",
      [] { return single(new btCylinderShape(btVector3(1, 1.5f, 1)), tilted); }, 2},
+    {"wheel cylinder along x (Bullet's test only)",
+     [] { return single(new btCylinderShapeX(btVector3(0.2f, 0.5f, 0.5f)), tilted); }, 1},
+    {"flat cylinder along z, wide margin (Bullet's test only)",
+     [] {
+         btCylinderShapeZ* cylinder = new btCylinderShapeZ(btVector3(1.2f, 1.2f, 0.1f));
+         cylinder->setMargin(0.08f);
+         return single(cylinder, tilted);
+     },
+     2},
+    {"sphere (Bullet's test only)", [] { return single(new btSphereShape(0.7f), tilted); }, 1.5f},
 };
 
 // A fan of rays from each eye over a square around the object (edges,
@@ -208,10 +220,7 @@ TEST_P(RaycastShapesTest, GivesBulletsAnswerExactly) {
     EXPECT_LT(hits, rays);
     EXPECT_LT(offTheShape, rays / 20);
     EXPECT_EQ(counts.answered, 0);
-    const bool known = std::string(GetParam().name).find("cylinder") == std::string::npos;
-    if (known) {
-        EXPECT_GT(counts.passed, counts.handedOver / 4) << "rays that clearly miss skip Bullet's test";
-    }
+    EXPECT_GT(counts.passed, counts.handedOver / 4) << "rays that clearly miss skip Bullet's test";
 }
 
 // The exact test answering itself: same hits as Bullet, and close to them.
@@ -255,7 +264,7 @@ TEST_P(RaycastShapesTest, AnsweringItselfAgreesWithBulletWithinTheTolerance) {
     });
     EXPECT_LT(bulletMissed, rays / 10);
     const std::string name = GetParam().name;
-    if (name.find("cylinder") == std::string::npos && name.find("rail") == std::string::npos) {
+    if (name.find("Bullet's test only") == std::string::npos && name.find("rail") == std::string::npos) {
         EXPECT_GT(counts.answered, 0);
     }
 }
@@ -276,8 +285,12 @@ TEST(RaycastShapesOrder, TheClosestOfSeveralObjectsIsBulletsClosest) {
     Fixture standing = single(hullOf(wedge(), 0.01f), btTransform::getIdentity());  // on the ground
     Fixture floating = single(new btBoxShape(btVector3(0.5f, 0.5f, 0.5f)),
                               btTransform(btQuaternion::getIdentity(), btVector3(2, 2, -1)));
+    // A wheel on the ground and a ball against the floating box: Bullet's test only, ordered by the round tests.
+    Fixture wheel = single(new btCylinderShapeX(btVector3(0.2f, 0.5f, 0.5f)),
+                           btTransform(btQuaternion(btVector3(0, 1, 0), 0.4f), btVector3(-1.5f, 0.5f, 1)));
+    Fixture ball = single(new btSphereShape(0.4f), btTransform(btQuaternion::getIdentity(), btVector3(2.7f, 2.2f, -0.4f)));
     const std::vector<btCollisionObject*> objects = {ground.object.get(), standing.object.get(),
-                                                     floating.object.get()};
+                                                     floating.object.get(), wheel.object.get(), ball.object.get()};
     btAlignedObjectArray<btCollisionObject*> list;
     for (btCollisionObject* o : objects) list.push_back(o);
     RaycastShapes shapes;

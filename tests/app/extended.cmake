@@ -7,6 +7,7 @@ quorvel_add_test(app_extended_tests
     ${CMAKE_CURRENT_LIST_DIR}/ShadowVolumeScissor_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/ShadowReceivers_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/RaycastShapes_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/RaycastTiles_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/RaycastConvexCast_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/RaycastWorkers_test.cpp
   LABELS app)
