@@ -26,12 +26,26 @@ void main() {
 }
 )";
 
-// The frame is stored top row first (see begin): row y of the window is
-// texel row height - 1 - y.
-const char* const copySource = R"(#version 130
+// The frame to the window: the shadow colour where the stencil count says
+// shadow (above the bias, or off zero without one) inside the box, the lit
+// colour elsewhere. The offscreen frame is stored top row first (see begin):
+// row y of the window is texel row height - 1 - y.
+const char* const composeSource = R"(#version 130
+uniform sampler2D lit;
 uniform sampler2D shadowed;
+uniform usampler2D stencil;
 uniform int height;
-void main() { gl_FragColor = texelFetch(shadowed, ivec2(int(gl_FragCoord.x), height - 1 - int(gl_FragCoord.y)), 0); }
+uniform ivec4 box;
+uniform bool biased;
+uniform int bias;
+void main() {
+    ivec2 window = ivec2(gl_FragCoord.xy);
+    ivec2 texel = ivec2(window.x, height - 1 - window.y);
+    int count = int(texelFetch(stencil, texel, 0).r);
+    bool inBox = all(greaterThanEqual(window, box.xy)) && all(lessThan(window, box.zw));
+    bool shadow = inBox && (biased ? count > bias : count != 0);
+    gl_FragColor = shadow ? texelFetch(shadowed, texel, 0) : texelFetch(lit, texel, 0);
+}
 )";
 
 GLuint compileProgram(const char* source) {
@@ -73,14 +87,15 @@ bool hasExtension(const char* name) {
     return false;
 }
 
-GLuint makeColorTexture(int width, int height) {
+// A texture of one level, read texel by texel.
+GLuint makeTexture(GLint format, int width, int height, GLenum layout, GLenum type) {
     GLuint texture = 0;
     glGenTextures(1, &texture);
     glBindTexture(GL_TEXTURE_2D, texture);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    glTexImage2D(GL_TEXTURE_2D, 0, format, width, height, 0, layout, type, nullptr);
     return texture;
 }
 
@@ -90,12 +105,11 @@ ShadowDarkeningTarget::~ShadowDarkeningTarget() { release(); }
 
 void ShadowDarkeningTarget::release() {
     if (framebuffer) glDeleteFramebuffers(1, &framebuffer);
-    if (colors[0]) glDeleteTextures(2, colors);
-    if (depthStencil) glDeleteRenderbuffers(1, &depthStencil);
+    if (textures[0]) glDeleteTextures(3, textures);
     if (litProgram) glDeleteProgram(litProgram);
-    if (copyProgram) glDeleteProgram(copyProgram);
-    framebuffer = depthStencil = litProgram = copyProgram = 0;
-    colors[0] = colors[1] = 0;
+    if (composeProgram) glDeleteProgram(composeProgram);
+    framebuffer = litProgram = composeProgram = 0;
+    textures[0] = textures[1] = textures[2] = 0;
     width = height = 0;
     lastTextured = lastSame = -1;
     for (float& c : lastColor) c = -1;
@@ -116,7 +130,7 @@ bool ShadowDarkeningTarget::available() {
     glGetIntegerv(GL_BLUE_BITS, &bits[2]);
     glGetIntegerv(GL_DEPTH_BITS, &bits[3]);
     glGetIntegerv(GL_STENCIL_BITS, &bits[4]);
-    if (!hasExtension("GL_MESA_framebuffer_flip_y")) return false;
+    if (!hasExtension("GL_MESA_framebuffer_flip_y") || !hasExtension("GL_ARB_stencil_texturing")) return false;
     GLint drawBuffers = 0;
     glGetIntegerv(GL_MAX_DRAW_BUFFERS, &drawBuffers);
     if (bound != 0 || bits[0] != 8 || bits[1] != 8 || bits[2] != 8 || bits[3] != 24 || bits[4] != 8 ||
@@ -125,8 +139,8 @@ bool ShadowDarkeningTarget::available() {
     GLint program = 0;
     glGetIntegerv(GL_CURRENT_PROGRAM, &program);
     litProgram = compileProgram(litSource);
-    copyProgram = compileProgram(copySource);
-    if (!litProgram || !copyProgram) {
+    composeProgram = compileProgram(composeSource);
+    if (!litProgram || !composeProgram) {
         release();
         state = -1;
         return false;
@@ -136,9 +150,14 @@ bool ShadowDarkeningTarget::available() {
     shadowColorLocation = glGetUniformLocation(litProgram, "shadowColor");
     texturedLocation = glGetUniformLocation(litProgram, "textured");
     sameLocation = glGetUniformLocation(litProgram, "sameInShadow");
-    glUseProgram(copyProgram);
-    glUniform1i(glGetUniformLocation(copyProgram, "shadowed"), 0);
-    copyHeightLocation = glGetUniformLocation(copyProgram, "height");
+    glUseProgram(composeProgram);
+    glUniform1i(glGetUniformLocation(composeProgram, "lit"), 0);
+    glUniform1i(glGetUniformLocation(composeProgram, "shadowed"), 1);
+    glUniform1i(glGetUniformLocation(composeProgram, "stencil"), 2);
+    heightLocation = glGetUniformLocation(composeProgram, "height");
+    boxLocation = glGetUniformLocation(composeProgram, "box");
+    biasedLocation = glGetUniformLocation(composeProgram, "biased");
+    biasLocation = glGetUniformLocation(composeProgram, "bias");
     glUseProgram(GLuint(program));
     state = 1;
     return true;
@@ -150,18 +169,17 @@ bool ShadowDarkeningTarget::begin(int frameWidth, int frameHeight, int stencilCl
         GLint texture = 0;
         glGetIntegerv(GL_TEXTURE_BINDING_2D, &texture);
         if (!framebuffer) glGenFramebuffers(1, &framebuffer);
-        if (colors[0]) glDeleteTextures(2, colors);
-        if (!depthStencil) glGenRenderbuffers(1, &depthStencil);
-        colors[0] = makeColorTexture(frameWidth, frameHeight);
-        colors[1] = makeColorTexture(frameWidth, frameHeight);
+        if (textures[0]) glDeleteTextures(3, textures);
+        textures[0] = makeTexture(GL_RGBA8, frameWidth, frameHeight, GL_RGBA, GL_UNSIGNED_BYTE);
+        textures[1] = makeTexture(GL_RGBA8, frameWidth, frameHeight, GL_RGBA, GL_UNSIGNED_BYTE);
+        textures[2] = makeTexture(GL_DEPTH24_STENCIL8, frameWidth, frameHeight, GL_DEPTH_STENCIL,
+                                  GL_UNSIGNED_INT_24_8);
+        glTexParameteri(GL_TEXTURE_2D, GL_DEPTH_STENCIL_TEXTURE_MODE, GL_STENCIL_INDEX);
         glBindTexture(GL_TEXTURE_2D, GLuint(texture));
-        glBindRenderbuffer(GL_RENDERBUFFER, depthStencil);
-        glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, frameWidth, frameHeight);
-        glBindRenderbuffer(GL_RENDERBUFFER, 0);
         glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
-        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, colors[0], 0);
-        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT1, GL_TEXTURE_2D, colors[1], 0);
-        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, depthStencil);
+        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, textures[0], 0);
+        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT1, GL_TEXTURE_2D, textures[1], 0);
+        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_TEXTURE_2D, textures[2], 0);
         // Mesa rasterises the window's frame top row first; the same
         // triangles rasterised the other way up interpolate slightly
         // differently (a grey level off here and there on textures).
@@ -210,17 +228,27 @@ void ShadowDarkeningTarget::sameInShadow(bool textured) { setUniforms(lastColor,
 
 void ShadowDarkeningTarget::endLitPass() { glUseProgram(0); }
 
-void ShadowDarkeningTarget::darken() {
-    glPushAttrib(GL_ENABLE_BIT | GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_TEXTURE_BIT | GL_TRANSFORM_BIT);
-    glDrawBuffer(GL_COLOR_ATTACHMENT0);
+void ShadowDarkeningTarget::finish(const int box[4], bool biased, int bias) {
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    GLint activeUnit = GL_TEXTURE0;
+    glGetIntegerv(GL_ACTIVE_TEXTURE, &activeUnit);
+    glPushAttrib(GL_ENABLE_BIT | GL_COLOR_BUFFER_BIT | GL_TEXTURE_BIT | GL_TRANSFORM_BIT);
     glDisable(GL_DEPTH_TEST);
+    glDisable(GL_STENCIL_TEST);
+    glDisable(GL_SCISSOR_TEST);
     glDisable(GL_CULL_FACE);
     glDisable(GL_LIGHTING);
     glDisable(GL_BLEND);
     glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-    glBindTexture(GL_TEXTURE_2D, colors[1]);
-    glUseProgram(copyProgram);
-    glUniform1i(copyHeightLocation, height);
+    for (int unit = 2; unit >= 0; --unit) {
+        glActiveTexture(GLenum(GL_TEXTURE0 + unit));
+        glBindTexture(GL_TEXTURE_2D, textures[unit]);
+    }
+    glUseProgram(composeProgram);
+    glUniform1i(heightLocation, height);
+    glUniform4i(boxLocation, box[0], box[1], box[0] + box[2], box[1] + box[3]);
+    glUniform1i(biasedLocation, biased);
+    glUniform1i(biasLocation, bias);
     glMatrixMode(GL_PROJECTION);
     glPushMatrix();
     glLoadIdentity();
@@ -232,18 +260,6 @@ void ShadowDarkeningTarget::darken() {
     glMatrixMode(GL_PROJECTION);
     glPopMatrix();
     glUseProgram(0);
-    glPopAttrib();  // the texture binding, draw buffer and matrix mode too
-    static const GLenum both[2] = {GL_COLOR_ATTACHMENT0, GL_COLOR_ATTACHMENT1};
-    glDrawBuffers(2, both);
-}
-
-void ShadowDarkeningTarget::finish() {
-    const GLboolean scissored = glIsEnabled(GL_SCISSOR_TEST);
-    glDisable(GL_SCISSOR_TEST);
-    glBindFramebuffer(GL_READ_FRAMEBUFFER, framebuffer);
-    glReadBuffer(GL_COLOR_ATTACHMENT0);
-    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
-    glBlitFramebuffer(0, 0, width, height, 0, 0, width, height, GL_COLOR_BUFFER_BIT, GL_NEAREST);
-    glBindFramebuffer(GL_FRAMEBUFFER, 0);
-    if (scissored) glEnable(GL_SCISSOR_TEST);
+    glPopAttrib();  // the bindings of every unit and the matrix mode too
+    glActiveTexture(GLenum(activeUnit));
 }

@@ -3,8 +3,8 @@
 // offscreen frame with two colours: the lit one, and the one the darkening
 // pass would give the same fragment (told by the drawer through
 // ShadowColorListener). After the volumes have counted into its stencil, one
-// window-sized quad copies the second colour over the first where the
-// stencil test passes, and the frame is copied to the window. Only the
+// window-sized quad draws the frame into the window, taking the second
+// colour where the stencil count says shadow, the first elsewhere. Only the
 // fragment stage is a shader: positions, lighting, texture coordinates and
 // depth are fixed function's, so the lit colour is the window frame's and
 // the shadow colour that of the fragment that won the depth test. No GL
@@ -20,7 +20,8 @@ public:
     ShadowDarkeningTarget& operator=(const ShadowDarkeningTarget&) = delete;
 
     // Whether the current context can (framebuffer objects, two draw
-    // buffers, GLSL 1.30, the window's 24-bit depth with 8-bit stencil);
+    // buffers, GLSL 1.30, stencil texturing, Mesa's flipped framebuffers,
+    // the window's 8-bit colours, 24-bit depth and 8-bit stencil);
     // found out once, the programs compiled then.
     bool available();
     // From now on draws go to the offscreen frame of width x height (made or
@@ -30,12 +31,12 @@ public:
     bool begin(int width, int height, int stencilClear);
     // Fixed function again (still offscreen): the lit pass is over.
     void endLitPass();
-    // The shadow colour over the lit one where the stencil test, as the
-    // caller has set it, passes (inside the scissor box if that is on).
-    // Leaves the other state as it found it.
-    void darken();
-    // The frame to the window's back buffer, whose framebuffer is bound again.
-    void finish();
+    // The frame to the window's back buffer, whose framebuffer is bound
+    // again: the shadow colour where the stencil count says shadow (above
+    // bias if biased, else off zero) inside box (x, y, width, height in
+    // window pixels), the lit colour elsewhere. Leaves the other state as
+    // it found it.
+    void finish(const int box[4], bool biased, int bias);
 
     // The next draws are not darkened: their shadow colour is their lit one.
     void setNotShadowed(bool notShadowed) { notShadowedDraws = notShadowed; }
@@ -51,11 +52,11 @@ private:
 
     int state = 0;  // 0 unknown, 1 available, -1 not
     unsigned int framebuffer = 0;
-    unsigned int colors[2] = {0, 0};  // textures: lit, in shadow
-    unsigned int depthStencil = 0;
+    unsigned int textures[3] = {0, 0, 0};  // lit colour, shadow colour, depth and stencil
     int width = 0, height = 0;
-    unsigned int litProgram = 0, copyProgram = 0;
-    int shadowColorLocation = -1, texturedLocation = -1, sameLocation = -1, copyHeightLocation = -1;
+    unsigned int litProgram = 0, composeProgram = 0;
+    int shadowColorLocation = -1, texturedLocation = -1, sameLocation = -1;
+    int heightLocation = -1, boxLocation = -1, biasedLocation = -1, biasLocation = -1;
     // As last handed to the lit program.
     float lastColor[4] = {-1, -1, -1, -1};
     int lastTextured = -1, lastSame = -1;

@@ -323,7 +323,8 @@ TEST_F(FullSceneTest, LitPassThroughTheDarkeningTargetDrawsTheFixedFunctionFrame
         scene->drawFrame();
         scene->texturedDrawer()->shadowColorListener = nullptr;
         scene->shadowDarkening.endLitPass();
-        scene->shadowDarkening.finish();
+        const int noBox[4] = {0, 0, 0, 0};
+        scene->shadowDarkening.finish(noBox, true, 0);
         glFinish();
         std::vector<unsigned char> shaded(640 * 480 * 3);
         glReadBuffer(GL_BACK);
