@@ -18,7 +18,7 @@ uniform bool textured;
 uniform bool sameInShadow;
 uniform vec4 shadowColor;
 void main() {
-    vec4 texel = texture2DProj(image, gl_TexCoord[0]);
+    vec4 texel = textured ? texture2DProj(image, gl_TexCoord[0]) : vec4(1.0);
     vec4 lit = textured ? texel * gl_Color : gl_Color;
     lit.rgb += gl_SecondaryColor.rgb;
     gl_FragData[0] = lit;
