@@ -18,6 +18,7 @@
 #include "app/ShadowVolumeScissor.h"
 #include "mesh/btShapeDisposalList.h"
 #include "render/GL_MyShapeDrawer.h"
+#include "render/ShadowDarkeningTarget.h"
 #include "render/ShadowSweepCover.h"
 #include "render/ShadowVolumeBatch.h"
 
@@ -58,6 +59,10 @@ extern bool shadowDropsCoveredHulls;
 // In the fast passes: each silhouette point is swept only to one level under
 // the floor rather than all by the same length (same stencil where it shows).
 extern bool shadowCutsAtFloor;
+// In the fast passes: the lit pass writes each fragment's shadow colour too,
+// and a stencilled copy of it replaces the darkening pass's second drawing
+// of the receivers (where the context offers it: see ShadowDarkeningTarget).
+extern bool shadowDarkensInOnePass;
 
 // How the application's camera starts. With freeCamera false only the orbit
 // camera is used and the rest merely seeds cameraTransform.
@@ -168,6 +173,9 @@ public:
     void drawVolumesThroughDrawer();
     // The darkening pass over the window box where volumes were drawn.
     void drawShadowedObjects();
+    // The same in one pass: the shadow colours the lit pass left in
+    // shadowDarkening copied where shadowed, then the frame to the window.
+    void darkenInOnePass(bool gathered);
     bool floorHidesItsVolume(const btAlignedObjectArray<btCollisionObject*>& drawn) const;
     // The ray-cast image as a quad in the current model-view frame.
     void drawRaycastOverlay(float left, float top, float right, float bottom);
@@ -258,6 +266,9 @@ public:
     ShadowReceivers shadowReceivers;
     bool shadowReceiversOnly = false;
     int shadowObjectsSkipped = 0;  // by the last darkening pass
+    // The offscreen frame of shadowDarkensInOnePass; the last frame used it.
+    ShadowDarkeningTarget shadowDarkening;
+    bool shadowDarkenedInOnePass = false;
     // Called in a shadowed frame after each pass with its name ("gather",
     // "lit", "volumes", "darkening"), and after the lit pass of an
     // unshadowed one: the bench fences and times the passes. Empty: nothing.

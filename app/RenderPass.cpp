@@ -24,6 +24,7 @@ bool shadowVolumeScissor = true;
 bool shadowPassesFast = true;
 bool shadowSkipsSlivers = true;
 bool shadowDarkensReceiversOnly = true;
+bool shadowDarkensInOnePass = true;
 
 namespace {
 
@@ -184,11 +185,22 @@ void GlutDemoApplicationEx::drawFrame() {
         // the fast passes clear depth again with the stencil, one clear of
         // the whole depth-stencil buffer, which llvmpipe does for less than
         // a stencil-only one (that keeps each pixel's depth).
-        if (gathered) glClearStencil(shadowStencilBias);
-        glClear(gathered ? GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT : GL_STENCIL_BUFFER_BIT);
-        if (gathered) glClearStencil(0);
+        // In one pass the frame is drawn offscreen, cleared there.
+        const bool onePass = shadowPassesFast && shadowDarkensInOnePass &&
+                             shadowDarkening.begin(windowWidth, windowHeight, gathered ? shadowStencilBias : 0);
+        shadowDarkenedInOnePass = onePass;
+        if (!onePass) {
+            if (gathered) glClearStencil(shadowStencilBias);
+            glClear(gathered ? GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT : GL_STENCIL_BUFFER_BIT);
+            if (gathered) glClearStencil(0);
+        }
         if (cullFaces) glEnable(GL_CULL_FACE);
+        if (onePass) texturedDrawer()->shadowColorListener = &shadowDarkening;
         drawObjects(0);
+        if (onePass) {
+            texturedDrawer()->shadowColorListener = nullptr;
+            shadowDarkening.endLitPass();
+        }
         if (shadowPassDone) shadowPassDone("lit");
 
         // Shadow volumes into the stencil buffer: front faces count up, back faces down.
@@ -225,7 +237,9 @@ void GlutDemoApplicationEx::drawFrame() {
         glStencilFunc(GL_NOTEQUAL, 0, 0xFFFFFFFFu);
         glStencilOp(GL_KEEP, GL_KEEP, GL_KEEP);
         glDisable(GL_LIGHTING);
-        if (gathered)
+        if (onePass)
+            darkenInOnePass(gathered);
+        else if (gathered)
             drawShadowedObjects();
         else
             drawObjects(2);
@@ -363,6 +377,7 @@ void GlutDemoApplicationEx::drawObjects(int pass) {
 
         const btVector3 color = activationColor(object->getActivationState());
         if (pass == 0) {
+            if (drawer->shadowColorListener) shadowDarkening.setNotShadowed(flags & notShadowedFlag);
             drawer->drawShapeInPass(m, shape, color, debugMode, boundsMin, boundsMax, 0);
         } else if (pass == 1) {
             if (scissoring) {

@@ -161,7 +161,8 @@ void measureShadowCost(Hinge2VehicleDemo& app, BenchReport& report, const Shadow
     // slivers skipped or not, covered hulls left out, cut at the floor, only
     // receivers darkened or every object.
     auto set = [&](bool shadows, bool fast, bool rails, bool skipSlivers, bool leaveOutCovered = false,
-                   bool cutAtFloor = true, bool receiversOnly = true) {
+                   bool cutAtFloor = true, bool receiversOnly = true, bool onePass = true) {
+        shadowDarkensInOnePass = onePass;
         app.shadowsEnabled = shadows;
         shadowDropsCoveredHulls = leaveOutCovered;
         shadowCutsAtFloor = cutAtFloor;
@@ -178,7 +179,8 @@ void measureShadowCost(Hinge2VehicleDemo& app, BenchReport& report, const Shadow
         {"shadows on, every volume drawn (slivers too)", [&] { set(true, true, true, false); }},
         {"shadows on, covered hulls left out (off: not exact over models)", [&] { set(true, true, true, true, true); }},
         {"shadows on, volumes swept by one length (not cut at the floor)", [&] { set(true, true, true, true, false, false); }},
-        {"shadows on, every object darkened", [&] { set(true, true, true, true, false, true, false); }},
+        {"shadows on, every object darkened", [&] { set(true, true, true, true, false, true, false, false); }},
+        {"shadows on, receivers drawn again to darken", [&] { set(true, true, true, true, false, true, true, false); }},
     };
     const int variantCount = int(sizeof variants / sizeof variants[0]);
     struct Size {
@@ -212,6 +214,9 @@ void measureShadowCost(Hinge2VehicleDemo& app, BenchReport& report, const Shadow
                          "x", "frames alternated", Budget::atMost(1.6));
             report.value(format("ratio reference / unshadowed %s", where.c_str()), wall[2].median() / wall[0].median(),
                          "x");
+            variants[8].apply();
+            splitPasses(app, where + ", receivers drawn again", options.frames, report);
+            variants[1].apply();
             splitPasses(app, where, options.frames, report);
 
             variants[2].apply();
@@ -222,6 +227,8 @@ void measureShadowCost(Hinge2VehicleDemo& app, BenchReport& report, const Shadow
             const std::vector<unsigned char> everyObject = drawAndRead(app);
             variants[1].apply();
             const std::vector<unsigned char> fast = drawAndRead(app);
+            variants[8].apply();
+            const std::vector<unsigned char> drawnAgain = drawAndRead(app);
             const int skipped = app.shadowObjectsSkipped;
             std::vector<unsigned char> image;
             const double pixels = double(size_t(size.w) * size_t(size.h));
@@ -232,7 +239,7 @@ void measureShadowCost(Hinge2VehicleDemo& app, BenchReport& report, const Shadow
                          100.0 * double(everyDiffers) / pixels, "%", format("%zu pixels", everyDiffers));
             report.value(format("objects the darkening pass leaves out %s", where.c_str()), double(skipped),
                          "objects", format("of %d in view", app.visibleObjects.size()));
-            const size_t objectsDiffer = differingPixels(everyObject, fast, image);
+            const size_t objectsDiffer = differingPixels(everyObject, drawnAgain, image);
             report.value(format("pixels differing from every object darkened %s", where.c_str()),
                          double(objectsDiffer), "pixels", "the same picture", Budget::atMost(0));
             const size_t railsDiffer = differingPixels(reference, noRails, image);
@@ -244,6 +251,9 @@ void measureShadowCost(Hinge2VehicleDemo& app, BenchReport& report, const Shadow
             report.value(format("pixels differing, covered hulls left out or not %s", where.c_str()),
                          100.0 * double(leftOutDiffers) / pixels, "%",
                          format("%zu pixels, %d hulls left out", leftOutDiffers, app.shadowHullsLeftOut));
+            const size_t againDiffers = differingPixels(drawnAgain, fast, image);
+            report.value(format("pixels differing, darkened in one pass or drawn again %s", where.c_str()),
+                         100.0 * double(againDiffers) / pixels, "%", format("%zu pixels", againDiffers));
             variants[6].apply();
             const std::vector<unsigned char> uncut = drawAndRead(app);
             const size_t uncutDiffers = differingPixels(uncut, fast, image);
@@ -266,6 +276,7 @@ void measureShadowCost(Hinge2VehicleDemo& app, BenchReport& report, const Shadow
     shadowDropsCoveredHulls = false;
     shadowCutsAtFloor = true;
     shadowDarkensReceiversOnly = true;
+    shadowDarkensInOnePass = true;
     app.shadowsEnabled = savedShadows;
     shadowPassesFast = savedFast;
     renderMode = 2;

@@ -209,7 +209,8 @@ void btTriangleMeshEx::createMeshFootPrint(btTriangleMeshExFootPrint** footPrint
 }
 
 void drawFootPrint(const btTriangleMeshExFootPrint* footPrint, const btMeshGraphicsOptions* optionsA,
-                   const btMeshGraphicsOptions* optionsB, bool colorMaterialMode, bool stateOnly) {
+                   const btMeshGraphicsOptions* optionsB, bool colorMaterialMode, bool stateOnly,
+                   btFootPrintEntryListener* listener) {
     if (!footPrint) return;
     glPushMatrix();
     bool scaled = false;
@@ -275,6 +276,7 @@ void drawFootPrint(const btTriangleMeshExFootPrint* footPrint, const btMeshGraph
                 normalizeState = wanted;
             }
         }
+        if (listener) listener->beforeFootPrintEntry(texId, *material);
         if (!stateOnly) glCallList(entry.displayList);
     }
 

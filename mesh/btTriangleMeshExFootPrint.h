@@ -60,8 +60,18 @@ bool drawMeshSubPart(const btTriangleMeshEx& mesh, int s, const btVector3& scali
 // current colour instead of a material, and textured ones the colour current
 // at the call. stateOnly: every texture, colour and
 // material change as drawn, but no display list called.
+// Told the texture and material of each entry just before it is drawn.
+class btFootPrintEntryListener {
+public:
+    virtual void beforeFootPrintEntry(unsigned int texId, const btMeshMaterial& material) = 0;
+
+protected:
+    ~btFootPrintEntryListener() = default;
+};
+
 void drawFootPrint(const btTriangleMeshExFootPrint* footPrint, const btMeshGraphicsOptions* optionsA,
-                   const btMeshGraphicsOptions* optionsB, bool colorMaterialMode, bool stateOnly = false);
+                   const btMeshGraphicsOptions* optionsB, bool colorMaterialMode, bool stateOnly = false,
+                   btFootPrintEntryListener* listener = nullptr);
 
 // Registries. register* ignore duplicates (and list 0 / null).
 void registerDisplayList(unsigned int list);

@@ -63,6 +63,20 @@ void loadTextureMatrix(bool checker) {
     glMatrixMode(mode);
 }
 
+// In the darkening pass a textured entry is modulated by the shadow colour
+// and an untextured one takes its ambient colour.
+class EntryShadowColors : public btFootPrintEntryListener {
+public:
+    explicit EntryShadowColors(ShadowColorListener* listener) : listener(listener) {}
+    void beforeFootPrintEntry(unsigned int texId, const btMeshMaterial& material) override {
+        const float shadow[4] = {SHADOW_COLOR[0], SHADOW_COLOR[1], SHADOW_COLOR[2], 1};
+        listener->shadowColor(texId != 0 ? shadow : material.amb, texId != 0);
+    }
+
+private:
+    ShadowColorListener* listener;
+};
+
 }  // namespace
 
 GL_MyShapeDrawer::GL_MyShapeDrawer() : texGenActive(&ownTexGenActive) {}
@@ -299,11 +313,14 @@ void GL_MyShapeDrawer::drawShapeInPass(const btScalar* m, const btCollisionShape
                 if (pass == 2) glColor3f(SHADOW_COLOR[0], SHADOW_COLOR[1], SHADOW_COLOR[2]);
                 glPushMatrix();
                 glMultMatrixf(m);
+                EntryShadowColors entryColors(shadowColorListener);
+                btFootPrintEntryListener* entryListener = shadowColorListener ? &entryColors : nullptr;
                 if (record->frameFootprint)
-                    drawFootPrint(record->frameFootprint, record->frameGraphicsOptions, nullptr, pass == 2, stateOnly);
+                    drawFootPrint(record->frameFootprint, record->frameGraphicsOptions, nullptr, pass == 2, stateOnly,
+                                  entryListener);
                 else
                     drawFootPrint(record->footprint, record->frameGraphicsOptions, &record->graphicsOptions, pass == 2,
-                                  stateOnly);
+                                  stateOnly, entryListener);
                 glPopMatrix();
                 glEnable(GL_COLOR_MATERIAL);
                 record->frameFootprint = nullptr;

@@ -90,6 +90,7 @@ GL_ShapeDrawer::GL_ShapeDrawer()
     : checkerTexture(0),
       textureEnabled(false),
       shadowPieceListener(nullptr),
+      shadowColorListener(nullptr),
       stateOnly(false),
       textureInitialised(false),
       shadowPieceFrame(btTransform::getIdentity()),
@@ -401,9 +402,11 @@ void GL_ShapeDrawer::drawShapeByType(const btScalar* m, const btCollisionShape* 
     const int code = shape->getShapeType();
     if (code == CUSTOM_CONVEX_SHAPE_TYPE) {
         drawCustomConvexOutline(m, shape, stateOnly);
+        if (shadowColorListener) shadowColorListener->sameInShadow(boundTextureShows());
         return;
     }
     if (code == BOX_SHAPE_PROXYTYPE && (debugMode & FAST_WIREFRAME_BIT)) {
+        if (shadowColorListener) shadowColorListener->sameInShadow(boundTextureShows());
         if (!stateOnly) drawBoxOutline(m, shape);
         return;
     }
@@ -432,6 +435,11 @@ void GL_ShapeDrawer::drawShapeByType(const btScalar* m, const btCollisionShape* 
 
     setupTextureState();
     glColor3f(color.x(), color.y(), color.z());
+    if (shadowColorListener) {
+        const btVector3 dimmed = color * shadowDimming;
+        const float shadowed[4] = {float(dimmed.x()), float(dimmed.y()), float(dimmed.z()), 1};
+        shadowColorListener->shadowColor(shadowed, textureEnabled && checkerTexture != 0);
+    }
     if (stateOnly) {
         glNormal3f(0, 1, 0);
         glPopMatrix();
@@ -470,6 +478,12 @@ void GL_ShapeDrawer::drawShapeByType(const btScalar* m, const btCollisionShape* 
     if (isConcaveCode(code) && code != STATIC_PLANE_PROXYTYPE)
         drawConcaveTriangles(shape, (debugMode & WIREFRAME_BIT) != 0, worldBoundsMin, worldBoundsMax);
     glPopMatrix();
+}
+
+bool GL_ShapeDrawer::boundTextureShows() {
+    GLint bound = 0;
+    glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
+    return glIsEnabled(GL_TEXTURE_2D) && bound != 0;
 }
 
 bool GL_ShapeDrawer::notifyShadowPiece(const btCollisionShape* shape, const btVector3& extrusion) const {

@@ -77,6 +77,21 @@ protected:
     ~ShadowPieceListener() = default;
 };
 
+// Told, before each draw of the lit pass, the colour the darkening pass
+// would give its fragments, so that one pass can write both (see
+// ShadowDarkeningTarget). The texture flag holds for both colours: whether
+// the fragments are modulated by the bound texture.
+class ShadowColorListener {
+public:
+    // In shadow: colour (unlit), times the texture when textured.
+    virtual void shadowColor(const float color[4], bool textured) = 0;
+    // Drawn alike lit and in shadow (unlit lines).
+    virtual void sameInShadow(bool textured) = 0;
+
+protected:
+    ~ShadowColorListener() = default;
+};
+
 class GL_ShapeDrawer {
 public:
     GL_ShapeDrawer();
@@ -142,6 +157,10 @@ protected:
     static void drawBoxOutline(const btScalar* m, const btCollisionShape* box);
     static void drawConcaveTriangles(const btCollisionShape* shape, bool wireframe, const btVector3& worldBoundsMin,
                                      const btVector3& worldBoundsMax);
+    // Whether fragments drawn now are textured: 2D texturing on and a texture bound.
+    static bool boundTextureShows();
+    // What the darkening pass dims a shape's colour by.
+    static constexpr float shadowDimming = 0.3f;
     // Builds the hull with the shape's margin and its edge list.
     static void buildHullAndEdges(ShapeHullCache& cache, const btConvexShape* shape);
     static void drawSilhouetteQuads(const ShapeHullCache& cache, const btVector3& extrusion);
@@ -154,6 +173,8 @@ public:
     bool textureEnabled;
     // Told of every shadow-volume piece while set; not owned.
     ShadowPieceListener* shadowPieceListener;
+    // Told the in-shadow colour of every draw while set (lit pass only); not owned.
+    ShadowColorListener* shadowColorListener;
     // While set, drawShape makes every state change it would make (colour,
     // texture, texture mapping, materials) but draws nothing: an object left
     // out of a pass still leaves the colour the next one may draw in. Only

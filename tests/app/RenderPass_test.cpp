@@ -100,6 +100,9 @@ protected:
     void SetUp() override {
         GlTest::SetUp();
         renderMode = 1;
+        // The passes as each object reaches the drawer in them; the one-pass
+        // darkening (no pass 2) is compared frame by frame over the scene.
+        shadowDarkensInOnePass = false;
         app = makeApplication();
         app->initGraphics();
         app->onResize(640, 480);
@@ -115,6 +118,7 @@ protected:
     void TearDown() override {
         app.reset();
         renderMode = 2;
+        shadowDarkensInOnePass = true;
     }
 
     void drawOneFrame() {

@@ -689,3 +689,84 @@ TEST(TexturedDrawerShutdownTest, DeletesEveryFootprintListAndTextureOnce) {
 }
 
 }  // namespace
+
+namespace {
+
+// What the lit pass tells of each draw's colour in shadow.
+struct ShadowColorLog : ShadowColorListener {
+    struct Entry {
+        btVector3 color;
+        bool textured;
+        bool same;
+    };
+    std::vector<Entry> entries;
+    void shadowColor(const float color[4], bool textured) override {
+        entries.push_back({btVector3(color[0], color[1], color[2]), textured, false});
+    }
+    void sameInShadow(bool textured) override { entries.push_back({btVector3(0, 0, 0), textured, true}); }
+};
+
+}  // namespace
+
+// The one-pass darkening takes each draw's shadow colour from the lit pass:
+// for shapes it must be the colour the darkening pass draws them in (the
+// dimmed object or child colour), textured as the checker is on or off.
+TEST_F(MyShapeDrawerTest, LitPassTellsEachShapeItsColourInTheDarkeningPass) {
+    btSphereShape sphere(0.1f);
+    btBoxShape box(btVector3(1, 1, 1));
+    btCompoundShape compound;
+    compound.addChildShape(btTransform::getIdentity(), &sphere);
+    compound.addChildShape(btTransform::getIdentity(), &box);
+    struct Case {
+        const char* name;
+        const btCollisionShape* shape;
+        bool childColours;
+        bool checker;
+    };
+    const Case cases[] = {{"box", &box, false, false},
+                          {"box, checker", &box, false, true},
+                          {"compound", &compound, false, true},
+                          {"compound, coloured children", &compound, true, false}};
+    renderMode = 1;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        colorCompoundChildren = c.childColours;
+        drawer->textureEnabled = c.checker;
+        ShadowColorLog log;
+        drawer->shadowColorListener = &log;
+        recordPass(*drawer, c.shape, 0);
+        drawer->shadowColorListener = nullptr;
+        const std::vector<btVector3> darkened = colours(recordPass(*drawer, c.shape, 2, kColor * 0.3f));
+        ASSERT_EQ(log.entries.size(), darkened.size());
+        for (size_t i = 0; i < darkened.size(); ++i) {
+            EXPECT_NEAR_VEC(log.entries[i].color, darkened[i], 0);
+            EXPECT_EQ(log.entries[i].textured, c.checker);
+            EXPECT_FALSE(log.entries[i].same);
+        }
+    }
+}
+
+// A mesh's textured part is darkened to the shadow colour times its
+// texture, an untextured one to its ambient colour.
+TEST_F(MyShapeDrawerTest, LitPassTellsEachMeshPartItsColourInTheDarkeningPass) {
+    renderMode = 2;
+    GLuint texture = 0;
+    glGenTextures(1, &texture);
+    btBoxShape shape(btVector3(1, 1, 1));
+    btTriangleMeshEx mesh;
+    buildMesh(mesh, 2);
+    const float ambient[4] = {0.8f, 0.2f, 0.4f, 1};
+    for (int i = 0; i < 4; ++i) mesh.meshSubParts[0].material.amb[i] = ambient[i];
+    mesh.meshSubParts[1].texId = texture;
+    drawer->attachShapeMesh(&shape, mesh, true, btVector3(1, 1, 1));
+    ShadowColorLog log;
+    drawer->shadowColorListener = &log;
+    recordPass(*drawer, &shape, 0);
+    drawer->shadowColorListener = nullptr;
+    ASSERT_EQ(log.entries.size(), 2u);
+    EXPECT_NEAR_VEC(log.entries[0].color, btVector3(0.8f, 0.2f, 0.4f), 0);
+    EXPECT_FALSE(log.entries[0].textured);
+    EXPECT_NEAR_VEC(log.entries[1].color, btVector3(0.2f, 0.2f, 0.2f), 0);
+    EXPECT_TRUE(log.entries[1].textured);
+    glDeleteTextures(1, &texture);
+}

@@ -290,6 +290,7 @@ TEST_F(FullSceneTest, ScissoredShadowVolumesDrawTheSameFramesAsWholeOnes) {
 TEST_F(FullSceneTest, DarkeningOnlyTheReceiversDrawsTheSameFrames) {
     scene->shadowsEnabled = true;
     shadowPassesFast = true;
+    shadowDarkensInOnePass = false;  // the pass that draws the receivers again
     int framesCompared = 0, leftOut = 0;
     forEachView({10.0f, 30.0f, 75.0f}, {0.0f, 200.0f}, [&]() {
         shadowDarkensReceiversOnly = false;
@@ -304,6 +305,67 @@ TEST_F(FullSceneTest, DarkeningOnlyTheReceiversDrawsTheSameFrames) {
     });
     std::printf("%d frames compared, %d objects left out of their darkening passes\n", framesCompared, leftOut);
     EXPECT_GT(leftOut, framesCompared) << "the pass leaves objects out";
+    shadowDarkensInOnePass = true;
+}
+
+// The lit pass of the one-pass darkening is fixed function's: drawn through
+// the offscreen frame with its shader, the unshadowed frame comes out the
+// same, pixel for pixel, over the scene's models, shapes and textures.
+TEST_F(FullSceneTest, LitPassThroughTheDarkeningTargetDrawsTheFixedFunctionFrames) {
+    ASSERT_TRUE(scene->shadowDarkening.available()) << "llvmpipe offers framebuffer objects and GLSL 1.30";
+    scene->shadowsEnabled = false;
+    int framesCompared = 0, worst = 0;
+    forEachView({10.0f, 75.0f}, {0.0f, 200.0f}, [&]() {
+        const std::vector<unsigned char> fixedFunction = frame();
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        ASSERT_TRUE(scene->shadowDarkening.begin(640, 480, 0));
+        scene->texturedDrawer()->shadowColorListener = &scene->shadowDarkening;
+        scene->drawFrame();
+        scene->texturedDrawer()->shadowColorListener = nullptr;
+        scene->shadowDarkening.endLitPass();
+        const int noBox[4] = {0, 0, 0, 0};
+        scene->shadowDarkening.finish(noBox, true, 0);
+        glFinish();
+        std::vector<unsigned char> shaded(640 * 480 * 3);
+        glReadBuffer(GL_BACK);
+        glPixelStorei(GL_PACK_ALIGNMENT, 1);
+        glReadPixels(0, 0, 640, 480, GL_RGB, GL_UNSIGNED_BYTE, shaded.data());
+        const int count = difference(fixedFunction, shaded).pixels;
+        EXPECT_EQ(count, 0);
+        worst = std::max(worst, count);
+        ++framesCompared;
+    });
+    std::printf("%d frames compared, at most %d pixels differ\n", framesCompared, worst);
+    scene->shadowsEnabled = true;
+}
+
+// Darkened in one pass, the frames are those of drawing the receivers again,
+// but where two surfaces meet at one depth: the second drawing darkened the
+// last one drawn there (GL_LEQUAL), the one pass the one the lit pass kept.
+// The trailer's back, whose faces fight in depth where its own volume meets
+// it, differs so in up to 0.4 % of the frame.
+TEST_F(FullSceneTest, DarkeningInOnePassDrawsTheFramesOfTheSecondDrawing) {
+    scene->shadowsEnabled = true;
+    shadowPassesFast = true;
+    int framesCompared = 0, worst = 0;
+    forEachView({10.0f, 30.0f, 75.0f}, {0.0f, 200.0f}, [&]() {
+        shadowDarkensInOnePass = false;
+        frame();
+        const std::vector<unsigned char> drawnAgain = frame();
+        shadowDarkensInOnePass = true;
+        frame();
+        const std::vector<unsigned char> onePass = frame();
+        EXPECT_TRUE(scene->shadowDarkenedInOnePass);
+        scene->shadowsEnabled = false;
+        const std::vector<unsigned char> unshadowed = frame();
+        scene->shadowsEnabled = true;
+        const int count = difference(drawnAgain, onePass).pixels;
+        EXPECT_LE(count, 640 * 480 / 200);
+        EXPECT_GT(difference(unshadowed, onePass).pixels, 100) << "shadows show";
+        worst = std::max(worst, count);
+        ++framesCompared;
+    });
+    std::printf("%d frames compared, at most %d pixels differ\n", framesCompared, worst);
 }
 
 // The fast shadow passes against the reference ones over the same views:
@@ -319,6 +381,9 @@ TEST_F(FullSceneTest, FastShadowPassesDrawTheReferenceFrames) {
             rails.push_back(object);
     }
     ASSERT_GT(rails.size(), 100u);
+    // The volumes compared: the darkening as the reference does it (in one
+    // pass it differs where faces fight in depth, tested on its own).
+    shadowDarkensInOnePass = false;
     int framesCompared = 0, worst = 0;
     forEachView({10.0f, 30.0f, 75.0f}, {0.0f, 200.0f}, [&]() {
         // Also with the rails casting none, so that the darkening meets
@@ -345,6 +410,7 @@ TEST_F(FullSceneTest, FastShadowPassesDrawTheReferenceFrames) {
     for (btCollisionObject* rail : rails) rail->setCollisionFlags(rail->getCollisionFlags() & ~0x800);
     std::printf("%d frames compared, at most %d pixels differ\n", framesCompared, worst);
     scene->shadowsEnabled = true;
+    shadowDarkensInOnePass = true;
 }
 
 // Sweeping each point only to one level under the floor changes no shadow:

@@ -1,0 +1,265 @@
+#include "render/ShadowDarkeningTarget.h"
+
+#define GL_GLEXT_PROTOTYPES
+#include <GL/gl.h>
+#include <GL/glext.h>
+
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+// Fixed function's fragment stage under GL_MODULATE (texture times colour,
+// then the separate specular added, which is zero otherwise), and the
+// darkening pass's colour of the same fragment.
+const char* const litSource = R"(#version 120
+uniform sampler2D image;
+uniform bool textured;
+uniform bool sameInShadow;
+uniform vec4 shadowColor;
+void main() {
+    vec4 texel = textured ? texture2DProj(image, gl_TexCoord[0]) : vec4(1.0);
+    vec4 lit = textured ? texel * gl_Color : gl_Color;
+    lit.rgb += gl_SecondaryColor.rgb;
+    gl_FragData[0] = lit;
+    gl_FragData[1] = sameInShadow ? lit : (textured ? texel * shadowColor : shadowColor);
+}
+)";
+
+// The frame to the window: the shadow colour where the stencil count says
+// shadow (above the bias, or off zero without one) inside the box, the lit
+// colour elsewhere. The offscreen frame is stored top row first (see begin):
+// row y of the window is texel row height - 1 - y.
+const char* const composeSource = R"(#version 130
+uniform sampler2D lit;
+uniform sampler2D shadowed;
+uniform usampler2D stencil;
+uniform int height;
+uniform ivec4 box;
+uniform bool biased;
+uniform int bias;
+void main() {
+    ivec2 window = ivec2(gl_FragCoord.xy);
+    ivec2 texel = ivec2(window.x, height - 1 - window.y);
+    int count = int(texelFetch(stencil, texel, 0).r);
+    bool inBox = all(greaterThanEqual(window, box.xy)) && all(lessThan(window, box.zw));
+    bool shadow = inBox && (biased ? count > bias : count != 0);
+    gl_FragColor = shadow ? texelFetch(shadowed, texel, 0) : texelFetch(lit, texel, 0);
+}
+)";
+
+GLuint compileProgram(const char* source) {
+    const GLuint shader = glCreateShader(GL_FRAGMENT_SHADER);
+    glShaderSource(shader, 1, &source, nullptr);
+    glCompileShader(shader);
+    GLint ok = 0;
+    glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
+    if (!ok) {
+        glDeleteShader(shader);
+        return 0;
+    }
+    const GLuint program = glCreateProgram();
+    glAttachShader(program, shader);
+    glLinkProgram(program);
+    glDeleteShader(shader);  // freed with the program
+    glGetProgramiv(program, GL_LINK_STATUS, &ok);
+    if (!ok) {
+        glDeleteProgram(program);
+        return 0;
+    }
+    return program;
+}
+
+// major.minor at the start of a GL version string, or 0.
+int versionOf(const GLubyte* text) {
+    int major = 0, minor = 0;
+    if (!text || std::sscanf(reinterpret_cast<const char*>(text), "%d.%d", &major, &minor) != 2) return 0;
+    return major * 100 + minor;
+}
+
+bool hasExtension(const char* name) {
+    GLint count = 0;
+    glGetIntegerv(GL_NUM_EXTENSIONS, &count);
+    for (GLint i = 0; i < count; ++i) {
+        const GLubyte* extension = glGetStringi(GL_EXTENSIONS, GLuint(i));
+        if (extension && std::strcmp(reinterpret_cast<const char*>(extension), name) == 0) return true;
+    }
+    return false;
+}
+
+// A texture of one level, read texel by texel.
+GLuint makeTexture(GLint format, int width, int height, GLenum layout, GLenum type) {
+    GLuint texture = 0;
+    glGenTextures(1, &texture);
+    glBindTexture(GL_TEXTURE_2D, texture);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
+    glTexImage2D(GL_TEXTURE_2D, 0, format, width, height, 0, layout, type, nullptr);
+    return texture;
+}
+
+}  // namespace
+
+ShadowDarkeningTarget::~ShadowDarkeningTarget() { release(); }
+
+void ShadowDarkeningTarget::release() {
+    if (framebuffer) glDeleteFramebuffers(1, &framebuffer);
+    if (textures[0]) glDeleteTextures(3, textures);
+    if (litProgram) glDeleteProgram(litProgram);
+    if (composeProgram) glDeleteProgram(composeProgram);
+    framebuffer = litProgram = composeProgram = 0;
+    textures[0] = textures[1] = textures[2] = 0;
+    width = height = 0;
+    lastTextured = lastSame = -1;
+    for (float& c : lastColor) c = -1;
+    state = 0;
+}
+
+bool ShadowDarkeningTarget::available() {
+    if (state != 0) return state > 0;
+    state = -1;
+    // The window's own frame: 8 bits a colour, 24-bit depth and 8-bit
+    // stencil, as the offscreen one, so that both count and round alike.
+    GLint bound = 0, bits[6] = {0, 0, 0, 0, 0, 0};
+    if (versionOf(glGetString(GL_VERSION)) < 300 || versionOf(glGetString(GL_SHADING_LANGUAGE_VERSION)) < 130)
+        return false;
+    glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &bound);
+    glGetIntegerv(GL_RED_BITS, &bits[0]);
+    glGetIntegerv(GL_GREEN_BITS, &bits[1]);
+    glGetIntegerv(GL_BLUE_BITS, &bits[2]);
+    glGetIntegerv(GL_DEPTH_BITS, &bits[3]);
+    glGetIntegerv(GL_STENCIL_BITS, &bits[4]);
+    if (!hasExtension("GL_MESA_framebuffer_flip_y") || !hasExtension("GL_ARB_stencil_texturing")) return false;
+    GLint drawBuffers = 0;
+    glGetIntegerv(GL_MAX_DRAW_BUFFERS, &drawBuffers);
+    if (bound != 0 || bits[0] != 8 || bits[1] != 8 || bits[2] != 8 || bits[3] != 24 || bits[4] != 8 ||
+        drawBuffers < 2)
+        return false;
+    GLint program = 0;
+    glGetIntegerv(GL_CURRENT_PROGRAM, &program);
+    litProgram = compileProgram(litSource);
+    composeProgram = compileProgram(composeSource);
+    if (!litProgram || !composeProgram) {
+        release();
+        state = -1;
+        return false;
+    }
+    glUseProgram(litProgram);
+    glUniform1i(glGetUniformLocation(litProgram, "image"), 0);
+    shadowColorLocation = glGetUniformLocation(litProgram, "shadowColor");
+    texturedLocation = glGetUniformLocation(litProgram, "textured");
+    sameLocation = glGetUniformLocation(litProgram, "sameInShadow");
+    glUseProgram(composeProgram);
+    glUniform1i(glGetUniformLocation(composeProgram, "lit"), 0);
+    glUniform1i(glGetUniformLocation(composeProgram, "shadowed"), 1);
+    glUniform1i(glGetUniformLocation(composeProgram, "stencil"), 2);
+    heightLocation = glGetUniformLocation(composeProgram, "height");
+    boxLocation = glGetUniformLocation(composeProgram, "box");
+    biasedLocation = glGetUniformLocation(composeProgram, "biased");
+    biasLocation = glGetUniformLocation(composeProgram, "bias");
+    glUseProgram(GLuint(program));
+    state = 1;
+    return true;
+}
+
+bool ShadowDarkeningTarget::begin(int frameWidth, int frameHeight, int stencilClear) {
+    if (frameWidth <= 0 || frameHeight <= 0 || !available()) return false;
+    if (frameWidth != width || frameHeight != height) {
+        GLint texture = 0;
+        glGetIntegerv(GL_TEXTURE_BINDING_2D, &texture);
+        if (!framebuffer) glGenFramebuffers(1, &framebuffer);
+        if (textures[0]) glDeleteTextures(3, textures);
+        textures[0] = makeTexture(GL_RGBA8, frameWidth, frameHeight, GL_RGBA, GL_UNSIGNED_BYTE);
+        textures[1] = makeTexture(GL_RGBA8, frameWidth, frameHeight, GL_RGBA, GL_UNSIGNED_BYTE);
+        textures[2] = makeTexture(GL_DEPTH24_STENCIL8, frameWidth, frameHeight, GL_DEPTH_STENCIL,
+                                  GL_UNSIGNED_INT_24_8);
+        glTexParameteri(GL_TEXTURE_2D, GL_DEPTH_STENCIL_TEXTURE_MODE, GL_STENCIL_INDEX);
+        glBindTexture(GL_TEXTURE_2D, GLuint(texture));
+        glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, textures[0], 0);
+        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT1, GL_TEXTURE_2D, textures[1], 0);
+        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_TEXTURE_2D, textures[2], 0);
+        // Mesa rasterises the window's frame top row first; the same
+        // triangles rasterised the other way up interpolate slightly
+        // differently (a grey level off here and there on textures).
+        glFramebufferParameteri(GL_FRAMEBUFFER, GL_FRAMEBUFFER_FLIP_Y_MESA, GL_TRUE);
+        const bool complete = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        if (!complete) {
+            release();
+            state = -1;
+            return false;
+        }
+        width = frameWidth;
+        height = frameHeight;
+    }
+    glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+    static const GLenum both[2] = {GL_COLOR_ATTACHMENT0, GL_COLOR_ATTACHMENT1};
+    glDrawBuffers(2, both);
+    glClearStencil(stencilClear);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+    glClearStencil(0);
+    glUseProgram(litProgram);
+    notShadowedDraws = false;
+    return true;
+}
+
+void ShadowDarkeningTarget::setUniforms(const float color[4], bool textured, bool same) {
+    if (textured != bool(lastTextured) || lastTextured < 0) {
+        glUniform1i(texturedLocation, textured);
+        lastTextured = textured;
+    }
+    if (same != bool(lastSame) || lastSame < 0) {
+        glUniform1i(sameLocation, same);
+        lastSame = same;
+    }
+    if (!same && std::memcmp(color, lastColor, sizeof lastColor) != 0) {
+        glUniform4fv(shadowColorLocation, 1, color);
+        std::memcpy(lastColor, color, sizeof lastColor);
+    }
+}
+
+void ShadowDarkeningTarget::shadowColor(const float color[4], bool textured) {
+    setUniforms(color, textured, notShadowedDraws);
+}
+
+void ShadowDarkeningTarget::sameInShadow(bool textured) { setUniforms(lastColor, textured, true); }
+
+void ShadowDarkeningTarget::endLitPass() { glUseProgram(0); }
+
+void ShadowDarkeningTarget::finish(const int box[4], bool biased, int bias) {
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    GLint activeUnit = GL_TEXTURE0;
+    glGetIntegerv(GL_ACTIVE_TEXTURE, &activeUnit);
+    glPushAttrib(GL_ENABLE_BIT | GL_COLOR_BUFFER_BIT | GL_TEXTURE_BIT | GL_TRANSFORM_BIT);
+    glDisable(GL_DEPTH_TEST);
+    glDisable(GL_STENCIL_TEST);
+    glDisable(GL_SCISSOR_TEST);
+    glDisable(GL_CULL_FACE);
+    glDisable(GL_LIGHTING);
+    glDisable(GL_BLEND);
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    for (int unit = 2; unit >= 0; --unit) {
+        glActiveTexture(GLenum(GL_TEXTURE0 + unit));
+        glBindTexture(GL_TEXTURE_2D, textures[unit]);
+    }
+    glUseProgram(composeProgram);
+    glUniform1i(heightLocation, height);
+    glUniform4i(boxLocation, box[0], box[1], box[0] + box[2], box[1] + box[3]);
+    glUniform1i(biasedLocation, biased);
+    glUniform1i(biasLocation, bias);
+    glMatrixMode(GL_PROJECTION);
+    glPushMatrix();
+    glLoadIdentity();
+    glMatrixMode(GL_MODELVIEW);
+    glPushMatrix();
+    glLoadIdentity();
+    glRectf(-1, -1, 1, 1);
+    glPopMatrix();
+    glMatrixMode(GL_PROJECTION);
+    glPopMatrix();
+    glUseProgram(0);
+    glPopAttrib();  // the bindings of every unit and the matrix mode too
+    glActiveTexture(GLenum(activeUnit));
+}

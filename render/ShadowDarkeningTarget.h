@@ -1,0 +1,64 @@
+#pragma once
+// The shadowed frame with one geometry pass. The lit pass draws into an
+// offscreen frame with two colours: the lit one, and the one the darkening
+// pass would give the same fragment (told by the drawer through
+// ShadowColorListener). After the volumes have counted into its stencil, one
+// window-sized quad draws the frame into the window, taking the second
+// colour where the stencil count says shadow, the first elsewhere. Only the
+// fragment stage is a shader: positions, lighting, texture coordinates and
+// depth are fixed function's, so the lit colour is the window frame's and
+// the shadow colour that of the fragment that won the depth test. No GL
+// header here.
+#include "render/GL_ShapeDrawer.h"
+
+class ShadowDarkeningTarget : public ShadowColorListener {
+public:
+    ShadowDarkeningTarget() = default;
+    // Frees the GL objects: the context that made them must be current.
+    ~ShadowDarkeningTarget();
+    ShadowDarkeningTarget(const ShadowDarkeningTarget&) = delete;
+    ShadowDarkeningTarget& operator=(const ShadowDarkeningTarget&) = delete;
+
+    // Whether the current context can (framebuffer objects, two draw
+    // buffers, GLSL 1.30, stencil texturing, Mesa's flipped framebuffers,
+    // the window's 8-bit colours, 24-bit depth and 8-bit stencil);
+    // found out once, the programs compiled then.
+    bool available();
+    // From now on draws go to the offscreen frame of width x height (made or
+    // resized here), both colours cleared to the clear colour, depth to its
+    // clear value and stencil to stencilClear; the lit program in use.
+    // False (nothing changed) when not available.
+    bool begin(int width, int height, int stencilClear);
+    // Fixed function again (still offscreen): the lit pass is over.
+    void endLitPass();
+    // The frame to the window's back buffer, whose framebuffer is bound
+    // again: the shadow colour where the stencil count says shadow (above
+    // bias if biased, else off zero) inside box (x, y, width, height in
+    // window pixels), the lit colour elsewhere. Leaves the other state as
+    // it found it.
+    void finish(const int box[4], bool biased, int bias);
+
+    // The next draws are not darkened: their shadow colour is their lit one.
+    void setNotShadowed(bool notShadowed) { notShadowedDraws = notShadowed; }
+
+    void shadowColor(const float color[4], bool textured) override;
+    void sameInShadow(bool textured) override;
+
+    // Frees every GL object (the context is current); available() checks again.
+    void release();
+
+private:
+    void setUniforms(const float color[4], bool textured, bool same);
+
+    int state = 0;  // 0 unknown, 1 available, -1 not
+    unsigned int framebuffer = 0;
+    unsigned int textures[3] = {0, 0, 0};  // lit colour, shadow colour, depth and stencil
+    int width = 0, height = 0;
+    unsigned int litProgram = 0, composeProgram = 0;
+    int shadowColorLocation = -1, texturedLocation = -1, sameLocation = -1;
+    int heightLocation = -1, boxLocation = -1, biasedLocation = -1, biasLocation = -1;
+    // As last handed to the lit program.
+    float lastColor[4] = {-1, -1, -1, -1};
+    int lastTextured = -1, lastSame = -1;
+    bool notShadowedDraws = false;
+};
