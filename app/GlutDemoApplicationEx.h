@@ -63,6 +63,8 @@ extern bool shadowCutsAtFloor;
 // and a stencilled copy of it replaces the darkening pass's second drawing
 // of the receivers (where the context offers it: see ShadowDarkeningTarget).
 extern bool shadowDarkensInOnePass;
+// The one pass even where it is the slower way (tests, the bench's comparisons).
+extern bool shadowOnePassWhereItCosts;
 
 // How the application's camera starts. With freeCamera false only the orbit
 // camera is used and the rest merely seeds cameraTransform.

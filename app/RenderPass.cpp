@@ -25,6 +25,7 @@ bool shadowPassesFast = true;
 bool shadowSkipsSlivers = true;
 bool shadowDarkensReceiversOnly = true;
 bool shadowDarkensInOnePass = true;
+bool shadowOnePassWhereItCosts = false;
 
 namespace {
 
@@ -187,6 +188,7 @@ void GlutDemoApplicationEx::drawFrame() {
         // a stencil-only one (that keeps each pixel's depth).
         // In one pass the frame is drawn offscreen, cleared there.
         const bool onePass = shadowPassesFast && shadowDarkensInOnePass &&
+                             (shadowOnePassWhereItCosts || shadowDarkening.pays()) &&
                              shadowDarkening.begin(windowWidth, windowHeight, gathered ? shadowStencilBias : 0);
         shadowDarkenedInOnePass = onePass;
         if (!onePass) {

@@ -161,8 +161,9 @@ void measureShadowCost(Hinge2VehicleDemo& app, BenchReport& report, const Shadow
     // slivers skipped or not, covered hulls left out, cut at the floor, only
     // receivers darkened or every object.
     auto set = [&](bool shadows, bool fast, bool rails, bool skipSlivers, bool leaveOutCovered = false,
-                   bool cutAtFloor = true, bool receiversOnly = true, bool onePass = true) {
+                   bool cutAtFloor = true, bool receiversOnly = true, bool onePass = true, bool forceOnePass = false) {
         shadowDarkensInOnePass = onePass;
+        shadowOnePassWhereItCosts = forceOnePass;
         app.shadowsEnabled = shadows;
         shadowDropsCoveredHulls = leaveOutCovered;
         shadowCutsAtFloor = cutAtFloor;
@@ -181,6 +182,7 @@ void measureShadowCost(Hinge2VehicleDemo& app, BenchReport& report, const Shadow
         {"shadows on, volumes swept by one length (not cut at the floor)", [&] { set(true, true, true, true, false, false); }},
         {"shadows on, every object darkened", [&] { set(true, true, true, true, false, true, false, false); }},
         {"shadows on, receivers drawn again to darken", [&] { set(true, true, true, true, false, true, true, false); }},
+        {"shadows on, darkened in one pass", [&] { set(true, true, true, true, false, true, true, true, true); }},
     };
     const int variantCount = int(sizeof variants / sizeof variants[0]);
     struct Size {
@@ -214,6 +216,10 @@ void measureShadowCost(Hinge2VehicleDemo& app, BenchReport& report, const Shadow
                          "x", "frames alternated", Budget::atMost(1.6));
             report.value(format("ratio reference / unshadowed %s", where.c_str()), wall[2].median() / wall[0].median(),
                          "x");
+            variants[1].apply();
+            timeFrame(app);
+            report.text(format("   shadows on (as the demo draws them here) darkens %s",
+                               app.shadowDarkenedInOnePass ? "in one pass" : "by drawing the receivers again"));
             variants[8].apply();
             splitPasses(app, where + ", receivers drawn again", options.frames, report);
             variants[1].apply();
@@ -230,6 +236,8 @@ void measureShadowCost(Hinge2VehicleDemo& app, BenchReport& report, const Shadow
             variants[8].apply();
             const std::vector<unsigned char> drawnAgain = drawAndRead(app);
             const int skipped = app.shadowObjectsSkipped;
+            variants[9].apply();
+            const std::vector<unsigned char> onePass = drawAndRead(app);
             std::vector<unsigned char> image;
             const double pixels = double(size_t(size.w) * size_t(size.h));
             variants[4].apply();
@@ -251,7 +259,7 @@ void measureShadowCost(Hinge2VehicleDemo& app, BenchReport& report, const Shadow
             report.value(format("pixels differing, covered hulls left out or not %s", where.c_str()),
                          100.0 * double(leftOutDiffers) / pixels, "%",
                          format("%zu pixels, %d hulls left out", leftOutDiffers, app.shadowHullsLeftOut));
-            const size_t againDiffers = differingPixels(drawnAgain, fast, image);
+            const size_t againDiffers = differingPixels(drawnAgain, onePass, image);
             report.value(format("pixels differing, darkened in one pass or drawn again %s", where.c_str()),
                          100.0 * double(againDiffers) / pixels, "%", format("%zu pixels", againDiffers));
             variants[6].apply();
@@ -277,6 +285,7 @@ void measureShadowCost(Hinge2VehicleDemo& app, BenchReport& report, const Shadow
     shadowCutsAtFloor = true;
     shadowDarkensReceiversOnly = true;
     shadowDarkensInOnePass = true;
+    shadowOnePassWhereItCosts = false;
     app.shadowsEnabled = savedShadows;
     shadowPassesFast = savedFast;
     renderMode = 2;

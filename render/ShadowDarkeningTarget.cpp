@@ -4,7 +4,10 @@
 #include <GL/gl.h>
 #include <GL/glext.h>
 
+#include <sched.h>
+
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 namespace {
@@ -114,6 +117,30 @@ void ShadowDarkeningTarget::release() {
     lastTextured = lastSame = -1;
     for (float& c : lastColor) c = -1;
     state = 0;
+}
+
+bool ShadowDarkeningTarget::paysOn(const char* renderer, int threads) {
+    if (!renderer) return false;
+    const bool software = std::strstr(renderer, "llvmpipe") || std::strstr(renderer, "softpipe");
+    return !software || threads >= fewestPayingThreads;
+}
+
+int ShadowDarkeningTarget::rasteriserThreads() {
+    if (const char* set = std::getenv("LP_NUM_THREADS")) {
+        char* end = nullptr;
+        const long n = std::strtol(set, &end, 10);
+        if (end != set && *end == '\0' && n >= 0 && n < 1024) return int(n);
+    }
+    cpu_set_t cores;
+    CPU_ZERO(&cores);
+    if (sched_getaffinity(0, sizeof cores, &cores) != 0) return 1;
+    return CPU_COUNT(&cores);
+}
+
+bool ShadowDarkeningTarget::pays() {
+    if (paying == 0)
+        paying = paysOn(reinterpret_cast<const char*>(glGetString(GL_RENDERER)), rasteriserThreads()) ? 1 : -1;
+    return paying > 0;
 }
 
 bool ShadowDarkeningTarget::available() {

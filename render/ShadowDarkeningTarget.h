@@ -38,6 +38,22 @@ public:
     // it found it.
     void finish(const int box[4], bool biased, int bias);
 
+    // Whether the one pass is the faster way on this renderer. A software
+    // rasteriser (llvmpipe, softpipe) fills fragments on one thread per core
+    // after the main thread has submitted the frame; the one pass takes the
+    // redraw off the main thread but writes two colours per fragment and
+    // composes the frame, which pays only with many such threads (measured
+    // at 640x480 and 1280x960: slower on 2, 4 and 8 threads, faster on 15).
+    // Asks the current context once.
+    bool pays();
+    // The rule itself: renderer is GL_RENDERER's string (null: unknown),
+    // threads the software rasteriser's thread count.
+    static bool paysOn(const char* renderer, int threads);
+    static const int fewestPayingThreads = 12;
+    // The software rasteriser's threads: LP_NUM_THREADS when set, else the
+    // cores this process may run on.
+    static int rasteriserThreads();
+
     // The next draws are not darkened: their shadow colour is their lit one.
     void setNotShadowed(bool notShadowed) { notShadowedDraws = notShadowed; }
 
@@ -51,6 +67,7 @@ private:
     void setUniforms(const float color[4], bool textured, bool same);
 
     int state = 0;  // 0 unknown, 1 available, -1 not
+    int paying = 0;  // as state, for pays()
     unsigned int framebuffer = 0;
     unsigned int textures[3] = {0, 0, 0};  // lit colour, shadow colour, depth and stencil
     int width = 0, height = 0;

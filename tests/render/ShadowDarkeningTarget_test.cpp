@@ -3,6 +3,8 @@
 #include <GL/gl.h>
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <string>
 #include <vector>
 
 #include "support/GlTestContext.h"
@@ -129,4 +131,43 @@ TEST_F(ShadowDarkeningTargetTest, NotShadowedDrawsKeepTheirLitColourAndTheWindow
     target.finish(quarter, false, 0);
     EXPECT_EQ(pixel(10, 10), (Rgb{255, 255, 0}));
     EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+}
+
+// A software rasteriser pays for the one pass only with many threads; any
+// other renderer always; an unknown one never.
+TEST(ShadowDarkeningTargetChoice, OnePassWhereTheRendererPaysForIt) {
+    struct Case {
+        const char* renderer;
+        int threads;
+        bool pays;
+    };
+    const Case cases[] = {
+        {"llvmpipe (LLVM 15.0.6, 256 bits)", 2, false},
+        {"llvmpipe (LLVM 15.0.6, 256 bits)", ShadowDarkeningTarget::fewestPayingThreads - 1, false},
+        {"llvmpipe (LLVM 15.0.6, 256 bits)", ShadowDarkeningTarget::fewestPayingThreads, true},
+        {"softpipe", 64, true},
+        {"softpipe", 0, false},
+        {"AMD Radeon RX 6600 (radeonsi, navi23, LLVM 15.0.6, DRM 3.49)", 1, true},
+        {nullptr, 64, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.renderer ? c.renderer : "(none)") + ", " + std::to_string(c.threads) + " threads");
+        EXPECT_EQ(ShadowDarkeningTarget::paysOn(c.renderer, c.threads), c.pays);
+    }
+}
+
+TEST(ShadowDarkeningTargetChoice, RasteriserThreadsFollowLpNumThreadsElseTheAllowedCores) {
+    const char* saved = std::getenv("LP_NUM_THREADS");
+    const std::string kept = saved ? saved : "";
+    setenv("LP_NUM_THREADS", "3", 1);
+    EXPECT_EQ(ShadowDarkeningTarget::rasteriserThreads(), 3);
+    unsetenv("LP_NUM_THREADS");
+    const int cores = ShadowDarkeningTarget::rasteriserThreads();
+    EXPECT_GE(cores, 1);
+    setenv("LP_NUM_THREADS", "lots", 1);  // not a number: the cores again
+    EXPECT_EQ(ShadowDarkeningTarget::rasteriserThreads(), cores);
+    if (saved)
+        setenv("LP_NUM_THREADS", kept.c_str(), 1);
+    else
+        unsetenv("LP_NUM_THREADS");
 }

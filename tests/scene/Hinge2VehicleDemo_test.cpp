@@ -69,7 +69,10 @@ protected:
         scene_test::resetHeldKeys();
         scene->heldModifiers = 0;
         scene->frameTime = -1;
+        // The same passes whatever the machine's core count.
+        shadowOnePassWhereItCosts = true;
     }
+    void TearDown() override { shadowOnePassWhereItCosts = false; }
 
     btHinge2Vehicle* vehicle(int index) const { return scene->allVehicles[index]; }
 
