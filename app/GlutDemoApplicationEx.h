@@ -58,6 +58,12 @@ extern bool shadowDropsCoveredHulls;
 // In the fast passes: each silhouette point is swept only to one level under
 // the floor rather than all by the same length (same stencil where it shows).
 extern bool shadowCutsAtFloor;
+// In the fast passes: each decomposed object's volume is the union of its
+// hulls' sweeps (no side inside another hull's sweep) instead of one volume
+// per hull. Off: where a side runs nearly in a drawn face along a hull seam
+// the depth test decides pixels either way, and some views differ by more
+// than that (see the benchmark's "hulls merged or not").
+extern bool shadowMergesHulls;
 
 // How the application's camera starts. With freeCamera false only the orbit
 // camera is used and the rest merely seeds cameraTransform.
@@ -247,6 +253,8 @@ public:
     ShadowVolumeScissor shadowScissor;
     ShadowVolumeBatch shadowBatch;
     ShadowSweepCover shadowCover;
+    ShadowSweepUnion shadowUnion;
+    int shadowObjectsMerged = 0;  // objects of this frame's volumes swept as one union
     int shadowHullsLeftOut = 0;  // hulls of this frame's volumes left out as covered
     // The floor's volume can mark no pixel of what is drawn (its own far rim
     // aside): it is not drawn, and the darkening is kept to the others' boxes.

@@ -16,6 +16,7 @@
 
 bool shadowDropsCoveredHulls = false;
 bool shadowCutsAtFloor = true;
+bool shadowMergesHulls = false;
 
 namespace {
 
@@ -89,6 +90,7 @@ bool GlutDemoApplicationEx::gatherShadowVolumes() {
     shadowFloorHidden = false;
     shadowReceiversOnly = false;
     shadowHullsLeftOut = 0;
+    shadowObjectsMerged = 0;
     if (!world) return false;
     const btCollisionObjectArray& objects = frustumCullingEnabled ? visibleObjects : world->getCollisionObjectArray();
     ShadowVolumeScissor& scissor = shadowScissor;
@@ -102,6 +104,7 @@ bool GlutDemoApplicationEx::gatherShadowVolumes() {
         shadowDrawnByDrawer.resize(0);
         shadowBox[0] = shadowBox[1] = shadowBox[2] = shadowBox[3] = 0;
         shadowHullsLeftOut = 0;
+        shadowObjectsMerged = 0;
         shadowReceivers.begin(viewProjectionMatrix, scissor.viewport(), nearPlane, cameraTransform.getOrigin());
         gatherVolumes(objects, false);
     }
@@ -156,6 +159,17 @@ bool GlutDemoApplicationEx::gatherVolumes(const btAlignedObjectArray<btCollision
                             ShadowReceivers::nearSweptBox(eye, boxMin, boxMax, lightDirection * (concave ? 1 : kept),
                                                           eyeClearance);
             if (eyeNearVolume) return false;
+        }
+        // The union of the hulls' sweeps counts as they do while the eye is
+        // outside all of them (see ShadowSweepUnion).
+        if (shadowMergesHulls && object != shadowFloor && !scaled && !ShadowVolumeBatch::hasConcavePart(shape) &&
+            !ShadowReceivers::nearSweptBox(eye, boxMin, boxMax, lightDirection * kept, eyeClearance)) {
+            if (const btAlignedObjectArray<ShadowSweepUnion::Side>* sides =
+                    shadowUnion.sidesFor(*drawer, object, shape, extrusion)) {
+                shadowBatch.addSides(transform, *sides, extrusion, cutLevel);
+                ++shadowObjectsMerged;
+                continue;
+            }
         }
         const btAlignedObjectArray<char>* covered =
             leaveOut ? shadowCover.coveredPieces(*drawer, object, shape, extrusion) : nullptr;

@@ -7,6 +7,9 @@
 #include <btBulletCollisionCommon.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+
 #include "render/GL_ShapeDrawer.h"
 #include "render/GlCallRecorder.h"
 #include "support/GlTestContext.h"
@@ -44,23 +47,47 @@ TEST_F(ShadowVolumeBatchTest, OneArrayDrawsTheDrawersVolumesThroughCompoundsAndS
     const std::vector<FeedbackPrimitive> expected = captureFeedback([&] {
         for (const btCollisionShape* shape : shapes) drawer.drawShadowVolume(m, extrusion, shape, boundsMin, boundsMax);
     });
-    ShadowVolumeBatch batch;
-    for (const btCollisionShape* shape : shapes) EXPECT_TRUE(batch.add(drawer, object, shape, extrusion));
-    const std::vector<FeedbackPrimitive> drawn = captureFeedback([&] { batch.draw(); });
-
     ASSERT_GT(expected.size(), 20u);
-    ASSERT_EQ(drawn.size(), expected.size());
-    for (size_t p = 0; p < expected.size(); ++p) {
-        SCOPED_TRACE(testing::Message() << "primitive " << p);
-        ASSERT_EQ(drawn[p].vertices.size(), expected[p].vertices.size());
-        for (size_t v = 0; v < expected[p].vertices.size(); ++v)
-            for (int k = 0; k < 3; ++k) EXPECT_NEAR(drawn[p].vertices[v][k], expected[p].vertices[v][k], 1e-2);
-    }
-    EXPECT_FALSE(glIsEnabled(GL_VERTEX_ARRAY));
+    // Feedback gives each quad as two triangles. Every layout draws the same
+    // corners, quad by quad, in the same winding.
+    ASSERT_EQ(expected.size() % 2, 0u);
+    const ShadowVolumeBatch::Layout layouts[] = {ShadowVolumeBatch::separateQuads, ShadowVolumeBatch::separateTriangles,
+                                                 ShadowVolumeBatch::sharedTriangles};
+    auto winding = [](const FeedbackPrimitive& t) {
+        const auto& v = t.vertices;
+        return (v[1][0] - v[0][0]) * (v[2][1] - v[0][1]) - (v[1][1] - v[0][1]) * (v[2][0] - v[0][0]);
+    };
+    for (ShadowVolumeBatch::Layout layout : layouts) {
+        SCOPED_TRACE(testing::Message() << "layout " << int(layout));
+        ShadowVolumeBatch batch(layout);
+        for (const btCollisionShape* shape : shapes) EXPECT_TRUE(batch.add(drawer, object, shape, extrusion));
+        EXPECT_EQ(batch.quadCount(), int(expected.size() / 2));
+        const std::vector<FeedbackPrimitive> drawn = captureFeedback([&] { batch.draw(); });
+        ASSERT_EQ(drawn.size(), expected.size());
+        for (size_t p = 0; p < expected.size(); ++p) {
+            SCOPED_TRACE(testing::Message() << "triangle " << p);
+            ASSERT_EQ(drawn[p].vertices.size(), 3u);
+            ASSERT_EQ(expected[p].vertices.size(), 3u);
+            EXPECT_EQ(winding(drawn[p]) > 0, winding(expected[p]) > 0);
+            // Each drawn corner is a corner of the same quad.
+            const size_t quad = p / 2 * 2;
+            for (const auto& v : drawn[p].vertices) {
+                double nearest = 1e30;
+                for (size_t e = quad; e < quad + 2; ++e)
+                    for (const auto& w : expected[e].vertices) {
+                        double d = 0;
+                        for (int k = 0; k < 3; ++k) d = std::max(d, double(std::fabs(v[k] - w[k])));
+                        nearest = std::min(nearest, d);
+                    }
+                EXPECT_LT(nearest, 1e-2);
+            }
+        }
+        EXPECT_FALSE(glIsEnabled(GL_VERTEX_ARRAY));
 
-    batch.clear();
-    EXPECT_EQ(batch.quadCount(), 0);
-    EXPECT_TRUE(captureFeedback([&] { batch.draw(); }).empty());
+        batch.clear();
+        EXPECT_EQ(batch.quadCount(), 0);
+        EXPECT_TRUE(captureFeedback([&] { batch.draw(); }).empty());
+    }
 }
 
 TEST_F(ShadowVolumeBatchTest, ConcaveAndScaledPartsAreToldApart) {
@@ -114,21 +141,18 @@ TEST(ShadowVolumeBatchCut, ACutLevelEndsEachSideWhereItsSweepCrossesTheLevel) {
     ASSERT_TRUE(cut.add(drawer, object, &compound, extrusion, nullptr, level));
     ASSERT_GT(whole.quadCount(), 8);
     ASSERT_EQ(cut.quadCount(), whole.quadCount());
-    const btAlignedObjectArray<float>& w = whole.corners();
-    const btAlignedObjectArray<float>& c = cut.corners();
-    auto at = [](const btAlignedObjectArray<float>& v, int i) { return btVector3(v[3 * i], v[3 * i + 1], v[3 * i + 2]); };
     int ended = 0;
     for (int q = 0; q < whole.quadCount(); ++q) {
         SCOPED_TRACE(testing::Message() << "quad " << q);
         for (int k = 0; k < 4; ++k) {
-            const btVector3 wk = at(w, 4 * q + k), ck = at(c, 4 * q + k);
+            const btVector3 wk = whole.corner(q, k), ck = cut.corner(q, k);
             if (k < 2 || wk.y() >= level) {
                 // Silhouette points and sweeps that end above the level are as they were.
                 EXPECT_LT((ck - wk).length(), 1e-4f) << k;
                 continue;
             }
             // On the level, on the line from its edge point along the light.
-            const btVector3 from = at(w, 4 * q + 3 - k);
+            const btVector3 from = whole.corner(q, 3 - k);
             EXPECT_NEAR(ck.y(), level, 1e-4f);
             EXPECT_LT((ck - from).normalized().cross(light.normalized()).length(), 1e-4f);
             ++ended;
