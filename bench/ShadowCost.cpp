@@ -161,8 +161,9 @@ void measureShadowCost(Hinge2VehicleDemo& app, BenchReport& report, const Shadow
     // slivers skipped or not, covered hulls left out, cut at the floor, only
     // receivers darkened or every object.
     auto set = [&](bool shadows, bool fast, bool rails, bool skipSlivers, bool leaveOutCovered = false,
-                   bool cutAtFloor = true, bool receiversOnly = true) {
+                   bool cutAtFloor = true, bool receiversOnly = true, bool mergeHulls = false) {
         app.shadowsEnabled = shadows;
+        shadowMergesHulls = mergeHulls;
         shadowDropsCoveredHulls = leaveOutCovered;
         shadowCutsAtFloor = cutAtFloor;
         shadowPassesFast = fast;
@@ -179,6 +180,8 @@ void measureShadowCost(Hinge2VehicleDemo& app, BenchReport& report, const Shadow
         {"shadows on, covered hulls left out (off: not exact over models)", [&] { set(true, true, true, true, true); }},
         {"shadows on, volumes swept by one length (not cut at the floor)", [&] { set(true, true, true, true, false, false); }},
         {"shadows on, every object darkened", [&] { set(true, true, true, true, false, true, false); }},
+        {"shadows on, hulls merged (off: not exact along hull seams)",
+         [&] { set(true, true, true, true, false, true, true, true); }},
     };
     const int variantCount = int(sizeof variants / sizeof variants[0]);
     struct Size {
@@ -249,7 +252,14 @@ void measureShadowCost(Hinge2VehicleDemo& app, BenchReport& report, const Shadow
             const size_t uncutDiffers = differingPixels(uncut, fast, image);
             report.value(format("pixels differing, volumes cut at the floor or not %s", where.c_str()),
                          100.0 * double(uncutDiffers) / pixels, "%", format("%zu pixels", uncutDiffers));
+            variants[8].apply();
+            const std::vector<unsigned char> mergedAgain = drawAndRead(app);
+            const int objectsMerged = app.shadowObjectsMerged;
             variants[1].apply();
+            const size_t perHullDiffers = differingPixels(fast, mergedAgain, image);
+            report.value(format("pixels differing, hulls merged or not %s", where.c_str()),
+                         100.0 * double(perHullDiffers) / pixels, "%",
+                         format("%zu pixels, %d objects merged", perHullDiffers, objectsMerged));
             const size_t differing = differingPixels(reference, fast, image);
             report.value(format("pixels differing from the reference %s", where.c_str()),
                          100.0 * double(differing) / pixels, "%", format("%zu pixels", differing), Budget::atMost(0.5));
@@ -266,6 +276,7 @@ void measureShadowCost(Hinge2VehicleDemo& app, BenchReport& report, const Shadow
     shadowDropsCoveredHulls = false;
     shadowCutsAtFloor = true;
     shadowDarkensReceiversOnly = true;
+    shadowMergesHulls = false;
     app.shadowsEnabled = savedShadows;
     shadowPassesFast = savedFast;
     renderMode = 2;
