@@ -159,18 +159,6 @@ TEST_F(ShadowSweepUnionTest, TheUnionShadowsThePixelsThatEveryHullsVolumeShadows
                     EXPECT_GT(allShadowed, 30);
                     size_t differing = 0;
                     for (size_t i = 0; i < all.size(); ++i) differing += all[i] != one[i];
-                    if (differing > 10 && getenv("DUMP")) {
-                        FILE* f = fopen("/tmp/vol/mask.ppm", "wb");
-                        fprintf(f, "P6 320 240 255\n");
-                        for (int y = 239; y >= 0; --y)
-                            for (int x = 0; x < 320; ++x) {
-                                const size_t i = size_t(y) * 320 + x;
-                                unsigned char px[3] = {(unsigned char)(all[i] ? 255 : 0), (unsigned char)(one[i] ? 255 : 0), 0};
-                                fwrite(px, 1, 3, f);
-                            }
-                        fclose(f);
-                        abort();
-                    }
                     // Where a side runs nearly in a drawn face the depth test
                     // decides a pixel or two along a hull seam either way.
                     EXPECT_LE(differing, all.size() / 1000)
