@@ -64,6 +64,9 @@ extern bool shadowCutsAtFloor;
 // the depth test decides pixels either way, and some views differ by more
 // than that (see the benchmark's "hulls merged or not").
 extern bool shadowMergesHulls;
+// In the fast passes: a side wholly outside the view volume (behind the eye,
+// beside the window) is not sent; GL would clip it to nothing.
+extern bool shadowClipsSides;
 
 // How the application's camera starts. With freeCamera false only the orbit
 // camera is used and the rest merely seeds cameraTransform.

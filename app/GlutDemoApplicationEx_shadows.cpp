@@ -17,6 +17,7 @@
 bool shadowDropsCoveredHulls = false;
 bool shadowCutsAtFloor = true;
 bool shadowMergesHulls = false;
+bool shadowClipsSides = true;
 
 namespace {
 
@@ -96,6 +97,8 @@ bool GlutDemoApplicationEx::gatherShadowVolumes() {
     ShadowVolumeScissor& scissor = shadowScissor;
     if (!beginShadowScissor(objects, scissor)) return false;
     updateViewProjection();
+    // Sides GL would clip away entirely are not sent (the GL matrices are these).
+    shadowBatch.setClipMatrix(shadowClipsSides ? viewProjectionMatrix : nullptr);
     shadowReceivers.begin(viewProjectionMatrix, scissor.viewport(), nearPlane, cameraTransform.getOrigin());
     shadowFloorHidden = floorHidesItsVolume(objects);
     if (!gatherVolumes(objects, shadowDropsCoveredHulls)) {

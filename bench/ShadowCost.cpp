@@ -161,8 +161,10 @@ void measureShadowCost(Hinge2VehicleDemo& app, BenchReport& report, const Shadow
     // slivers skipped or not, covered hulls left out, cut at the floor, only
     // receivers darkened or every object.
     auto set = [&](bool shadows, bool fast, bool rails, bool skipSlivers, bool leaveOutCovered = false,
-                   bool cutAtFloor = true, bool receiversOnly = true, bool mergeHulls = false) {
+                   bool cutAtFloor = true, bool receiversOnly = true, bool mergeHulls = false,
+                   bool clipSides = true) {
         app.shadowsEnabled = shadows;
+        shadowClipsSides = clipSides;
         shadowMergesHulls = mergeHulls;
         shadowDropsCoveredHulls = leaveOutCovered;
         shadowCutsAtFloor = cutAtFloor;
@@ -182,6 +184,8 @@ void measureShadowCost(Hinge2VehicleDemo& app, BenchReport& report, const Shadow
         {"shadows on, every object darkened", [&] { set(true, true, true, true, false, true, false); }},
         {"shadows on, hulls merged (off: not exact along hull seams)",
          [&] { set(true, true, true, true, false, true, true, true); }},
+        {"shadows on, every side sent (none clipped as outside the view)",
+         [&] { set(true, true, true, true, false, true, true, false, false); }},
     };
     const int variantCount = int(sizeof variants / sizeof variants[0]);
     struct Size {
@@ -215,6 +219,8 @@ void measureShadowCost(Hinge2VehicleDemo& app, BenchReport& report, const Shadow
                          "x", "frames alternated", Budget::atMost(1.6));
             report.value(format("ratio reference / unshadowed %s", where.c_str()), wall[2].median() / wall[0].median(),
                          "x");
+            report.value(format("ratio shadowed / every side sent %s", where.c_str()),
+                         wall[1].median() / wall[9].median(), "x", "frames alternated");
             splitPasses(app, where, options.frames, report);
 
             variants[2].apply();
@@ -260,6 +266,16 @@ void measureShadowCost(Hinge2VehicleDemo& app, BenchReport& report, const Shadow
             report.value(format("pixels differing, hulls merged or not %s", where.c_str()),
                          100.0 * double(perHullDiffers) / pixels, "%",
                          format("%zu pixels, %d objects merged", perHullDiffers, objectsMerged));
+            variants[9].apply();
+            const std::vector<unsigned char> everySide = drawAndRead(app);
+            const int sidesKept = app.shadowBatch.quadCount();
+            variants[1].apply();
+            drawAndRead(app);
+            const int sidesClipped = app.shadowBatch.clippedCount();
+            const size_t everySideDiffers = differingPixels(fast, everySide, image);
+            report.value(format("pixels differing, sides outside the view sent or not %s", where.c_str()),
+                         double(everySideDiffers), "pixels",
+                         format("%d of %d sides not sent", sidesClipped, sidesKept), Budget::atMost(0));
             const size_t differing = differingPixels(reference, fast, image);
             report.value(format("pixels differing from the reference %s", where.c_str()),
                          100.0 * double(differing) / pixels, "%", format("%zu pixels", differing), Budget::atMost(0.5));
@@ -277,6 +293,7 @@ void measureShadowCost(Hinge2VehicleDemo& app, BenchReport& report, const Shadow
     shadowCutsAtFloor = true;
     shadowDarkensReceiversOnly = true;
     shadowMergesHulls = false;
+    shadowClipsSides = true;
     app.shadowsEnabled = savedShadows;
     shadowPassesFast = savedFast;
     renderMode = 2;

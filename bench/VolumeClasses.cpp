@@ -112,8 +112,9 @@ void measureVolumeClasses(Hinge2VehicleDemo& app, BenchReport& report, int frame
         const std::string name = (only < 0 ? std::string("every kind") : std::string(kindNames[only])) +
                                  (c.merged ? std::string(", hulls merged,") : std::string(""));
         report.timing("volumes pass, " + name + " casting (fenced)", times.wall, "ms",
-                      format("main CPU %.2f ms; %d casters in view, %d sides", times.cpu.median(), casting,
-                             app.shadowBatch.quadCount()));
+                      format("main CPU %.2f ms; %d casters in view, %d sides (%d outside the view not sent)",
+                             times.cpu.median(), casting, app.shadowBatch.quadCount(),
+                             app.shadowBatch.clippedCount()));
     }
     shadowMergesHulls = false;
     for (int i = 0; i < objects.size(); ++i) objects[i]->setCollisionFlags(savedFlags[size_t(i)]);

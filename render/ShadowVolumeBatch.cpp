@@ -180,7 +180,54 @@ void ShadowVolumeBatch::addSides(const btTransform& frame, const btAlignedObject
     }
 }
 
+void ShadowVolumeBatch::setClipMatrix(const float* m) {
+    clips = m != nullptr;
+    if (!clips) return;
+    // Row r of m: (m[r], m[4 + r], m[8 + r], m[12 + r]). Inside: -w <= x, y, z <= w.
+    auto row = [m](int r, btVector3& normal, btScalar& offset) {
+        normal.setValue(m[r], m[4 + r], m[8 + r]);
+        offset = m[12 + r];
+    };
+    btVector3 w;
+    btScalar w3;
+    row(3, w, w3);
+    for (int r = 0; r < 3; ++r) {
+        btVector3 n;
+        btScalar o;
+        row(r, n, o);
+        clipNormals[2 * r] = w + n;
+        clipOffsets[2 * r] = w3 + o;
+        clipNormals[2 * r + 1] = w - n;
+        clipOffsets[2 * r + 1] = w3 - o;
+    }
+}
+
+bool ShadowVolumeBatch::outsideClipVolume(const btVector3& a, const btVector3& b, const btVector3& c,
+                                          const btVector3& d) const {
+    if (!clips) return false;
+    const btVector3* corners[4] = {&a, &b, &c, &d};
+    for (int p = 0; p < 6; ++p) {
+        bool outside = true;
+        for (const btVector3* corner : corners) {
+            // Outside by more than rounding: GL's transform of the corner
+            // may differ from this one in the last bits.
+            const btScalar distance = clipNormals[p].dot(*corner) + clipOffsets[p];
+            const btScalar slack = btScalar(1e-4) * (btFabs(clipNormals[p].dot(*corner)) + btFabs(clipOffsets[p]));
+            if (!(distance < -slack)) {
+                outside = false;
+                break;
+            }
+        }
+        if (outside) return true;
+    }
+    return false;
+}
+
 void ShadowVolumeBatch::addSide(const btVector3& a, const btVector3& b, const btVector3& c, const btVector3& d) {
+    if (outsideClipVolume(a, b, c, d)) {
+        ++clipped;
+        return;
+    }
     if (layout == sharedTriangles) {
         const int ia = push(a), ib = push(b), ic = push(c), id = push(d);
         addSharedSide(ia, ib, ic, id);
@@ -204,6 +251,10 @@ void ShadowVolumeBatch::addSide(const btVector3& a, const btVector3& b, const bt
 }
 
 void ShadowVolumeBatch::addSharedSide(int a, int b, int c, int d) {
+    if (clips && outsideClipVolume(vertex(a), vertex(b), vertex(c), vertex(d))) {
+        ++clipped;
+        return;
+    }
     ++sides;
     const unsigned int corners[6] = {unsigned(a), unsigned(b), unsigned(c), unsigned(a), unsigned(c), unsigned(d)};
     for (unsigned int i : corners) indices.push_back(i);

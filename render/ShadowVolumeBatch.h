@@ -27,7 +27,15 @@ public:
         vertices.resize(0);
         indices.resize(0);
         sides = 0;
+        clipped = 0;
     }
+    // From the next add on, leaves out each side that lies wholly outside one
+    // of the six planes of the clip volume of clip = m * world point (m
+    // column-major, 16 floats): GL would clip it to nothing, so the stencil
+    // is the same. Null: every side is kept. Kept across clear.
+    void setClipMatrix(const float* m);
+    // Sides left out as clipped since the last clear.
+    int clippedCount() const { return clipped; }
     // Empties the batch.
     void setLayout(Layout next) {
         layout = next;
@@ -86,6 +94,8 @@ private:
     // One side from its corners' vertex numbers (shared layout) or points.
     void addSide(const btVector3& a, const btVector3& b, const btVector3& c, const btVector3& d);
     void addSharedSide(int a, int b, int c, int d);
+    // Whether the side with these world corners lies wholly outside a clip plane.
+    bool outsideClipVolume(const btVector3& a, const btVector3& b, const btVector3& c, const btVector3& d) const;
     btVector3 vertex(int i) const { return btVector3(vertices[3 * i], vertices[3 * i + 1], vertices[3 * i + 2]); }
 
     Layout layout;
@@ -95,4 +105,8 @@ private:
     // their silhouette point and their swept point (-1: none yet).
     btAlignedObjectArray<int> topOf, sweptOf;
     int sides = 0;
+    bool clips = false;
+    btVector3 clipNormals[6];
+    btScalar clipOffsets[6];
+    int clipped = 0;
 };

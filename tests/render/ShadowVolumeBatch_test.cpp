@@ -160,3 +160,86 @@ TEST(ShadowVolumeBatchCut, ACutLevelEndsEachSideWhereItsSweepCrossesTheLevel) {
     }
     EXPECT_GT(ended, 8);
 }
+
+namespace {
+
+// clip = P * V * point, column-major: a 60 degree perspective (near 1, far
+// 100, aspect 4:3) looking down -z from the origin.
+void perspectiveAtOrigin(float m[16]) {
+    const float f = 1 / std::tan(0.5f * 60 * SIMD_PI / 180), n = 1, fa = 100;
+    std::fill(m, m + 16, 0.0f);
+    m[0] = f / (4.0f / 3);
+    m[5] = f;
+    m[10] = (fa + n) / (n - fa);
+    m[11] = -1;
+    m[14] = 2 * fa * n / (n - fa);
+}
+
+// Whether clip point c = m * p lies outside plane p of the clip volume.
+bool outsidePlane(const float m[16], const btVector3& p, int plane) {
+    float c[4];
+    for (int r = 0; r < 4; ++r) c[r] = m[r] * p.x() + m[4 + r] * p.y() + m[8 + r] * p.z() + m[12 + r];
+    const float v = c[plane / 2];
+    return plane % 2 == 0 ? v < -c[3] : v > c[3];
+}
+
+}  // namespace
+
+// With the clip matrix set, the batch leaves out exactly the sides that
+// lie wholly outside one clip plane (GL would draw nothing of them): every
+// side of a box behind the eye or beyond the window's edge, none of one in
+// front, some of one across the near plane; the rest as without.
+TEST(ShadowVolumeBatchClip, SidesWhollyOutsideTheClipVolumeAreLeftOut) {
+    GL_ShapeDrawer drawer;
+    btBoxShape box(btVector3(1, 0.5f, 2));
+    float m[16];
+    perspectiveAtOrigin(m);
+    const btVector3 light(0.5f, -1, 0.5f);
+    struct Case {
+        const char* name;
+        btVector3 at;
+        int expectKept;  // -1: all, 0: none, 1: some but not all
+    };
+    const Case cases[] = {{"in front", btVector3(0, 0, -20), -1},
+                          {"behind the eye", btVector3(0, 0, 10), 0},
+                          {"beyond the left edge", btVector3(-60, 0, -20), 0},
+                          {"beyond the far plane", btVector3(0, 0, -150), 0},
+                          {"across the near plane", btVector3(0, 0, -0.5f), 1}};
+    for (const ShadowVolumeBatch::Layout layout : {ShadowVolumeBatch::sharedTriangles, ShadowVolumeBatch::separateQuads})
+        for (const Case& c : cases) {
+            SCOPED_TRACE(testing::Message() << c.name << ", layout " << int(layout));
+            const btTransform frame(btQuaternion(btVector3(0, 1, 0), 0.4f), c.at);
+            const btVector3 extrusion = frame.getBasis().transpose() * light * 3;
+            ShadowVolumeBatch whole(layout), clipped(layout);
+            ASSERT_TRUE(whole.add(drawer, frame, &box, extrusion));
+            clipped.setClipMatrix(m);
+            ASSERT_TRUE(clipped.add(drawer, frame, &box, extrusion));
+            ASSERT_GT(whole.quadCount(), 3);
+            EXPECT_EQ(clipped.quadCount() + clipped.clippedCount(), whole.quadCount());
+            if (c.expectKept < 0) EXPECT_EQ(clipped.quadCount(), whole.quadCount());
+            if (c.expectKept == 0) EXPECT_EQ(clipped.quadCount(), 0);
+            if (c.expectKept == 1) {
+                EXPECT_GT(clipped.quadCount(), 0);
+                EXPECT_LT(clipped.quadCount(), whole.quadCount());
+            }
+            // The kept sides are the whole batch's that reach inside every plane, in order.
+            int kept = 0;
+            for (int q = 0; q < whole.quadCount(); ++q) {
+                bool outside = false;
+                for (int plane = 0; plane < 6 && !outside; ++plane) {
+                    bool all = true;
+                    for (int k = 0; k < 4 && all; ++k) all = outsidePlane(m, whole.corner(q, k), plane);
+                    outside = all;
+                }
+                if (outside) continue;
+                ASSERT_LT(kept, clipped.quadCount());
+                for (int k = 0; k < 4; ++k) EXPECT_LT((clipped.corner(kept, k) - whole.corner(q, k)).length(), 1e-5f);
+                ++kept;
+            }
+            EXPECT_EQ(kept, clipped.quadCount());
+            // Cleared, the batch still clips.
+            clipped.clear();
+            clipped.add(drawer, frame, &box, extrusion);
+            EXPECT_EQ(clipped.quadCount(), kept);
+        }
+}
