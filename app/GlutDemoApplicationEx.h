@@ -67,6 +67,10 @@ extern bool shadowMergesHulls;
 // In the fast passes: a side wholly outside the view volume (behind the eye,
 // beside the window) is not sent; GL would clip it to nothing.
 extern bool shadowClipsSides;
+// In the fast passes: silhouette corners within 0.4 of a hull's margin of the
+// line between their neighbours are left out (one side instead of several
+// along each rounded box edge).
+extern bool shadowStraightensSilhouettes;
 
 // How the application's camera starts. With freeCamera false only the orbit
 // camera is used and the rest merely seeds cameraTransform.

@@ -18,6 +18,7 @@ bool shadowDropsCoveredHulls = false;
 bool shadowCutsAtFloor = true;
 bool shadowMergesHulls = false;
 bool shadowClipsSides = true;
+bool shadowStraightensSilhouettes = true;
 
 namespace {
 
@@ -99,6 +100,9 @@ bool GlutDemoApplicationEx::gatherShadowVolumes() {
     updateViewProjection();
     // Sides GL would clip away entirely are not sent (the GL matrices are these).
     shadowBatch.setClipMatrix(shadowClipsSides ? viewProjectionMatrix : nullptr);
+    // Within 0.4 of a margin, below the rounding the margin gives a hull (0.5
+    // joins more but flips more pixels along shadow edges; see the bench).
+    shadowBatch.setCornerTolerance(shadowStraightensSilhouettes ? btScalar(0.4) : btScalar(0));
     shadowReceivers.begin(viewProjectionMatrix, scissor.viewport(), nearPlane, cameraTransform.getOrigin());
     shadowFloorHidden = floorHidesItsVolume(objects);
     if (!gatherVolumes(objects, shadowDropsCoveredHulls)) {

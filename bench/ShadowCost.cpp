@@ -162,8 +162,9 @@ void measureShadowCost(Hinge2VehicleDemo& app, BenchReport& report, const Shadow
     // receivers darkened or every object.
     auto set = [&](bool shadows, bool fast, bool rails, bool skipSlivers, bool leaveOutCovered = false,
                    bool cutAtFloor = true, bool receiversOnly = true, bool mergeHulls = false,
-                   bool clipSides = true) {
+                   bool clipSides = true, bool straighten = true) {
         app.shadowsEnabled = shadows;
+        shadowStraightensSilhouettes = straighten;
         shadowClipsSides = clipSides;
         shadowMergesHulls = mergeHulls;
         shadowDropsCoveredHulls = leaveOutCovered;
@@ -186,6 +187,8 @@ void measureShadowCost(Hinge2VehicleDemo& app, BenchReport& report, const Shadow
          [&] { set(true, true, true, true, false, true, true, true); }},
         {"shadows on, every side sent (none clipped as outside the view)",
          [&] { set(true, true, true, true, false, true, true, false, false); }},
+        {"shadows on, every silhouette corner kept (none within 0.4 of a margin left out)",
+         [&] { set(true, true, true, true, false, true, true, false, true, false); }},
     };
     const int variantCount = int(sizeof variants / sizeof variants[0]);
     struct Size {
@@ -221,6 +224,8 @@ void measureShadowCost(Hinge2VehicleDemo& app, BenchReport& report, const Shadow
                          "x");
             report.value(format("ratio shadowed / every side sent %s", where.c_str()),
                          wall[1].median() / wall[9].median(), "x", "frames alternated");
+            report.value(format("ratio shadowed / every silhouette corner kept %s", where.c_str()),
+                         wall[1].median() / wall[10].median(), "x", "frames alternated");
             splitPasses(app, where, options.frames, report);
 
             variants[2].apply();
@@ -276,6 +281,16 @@ void measureShadowCost(Hinge2VehicleDemo& app, BenchReport& report, const Shadow
             report.value(format("pixels differing, sides outside the view sent or not %s", where.c_str()),
                          double(everySideDiffers), "pixels",
                          format("%d of %d sides not sent", sidesClipped, sidesKept), Budget::atMost(0));
+            variants[10].apply();
+            const std::vector<unsigned char> everyCorner = drawAndRead(app);
+            const int sidesBefore = app.shadowBatch.quadCount();
+            variants[1].apply();
+            drawAndRead(app);
+            const size_t everyCornerDiffers = differingPixels(fast, everyCorner, image);
+            report.value(format("pixels differing, every silhouette corner kept or not %s", where.c_str()),
+                         100.0 * double(everyCornerDiffers) / pixels, "%",
+                         format("%zu pixels; %d sides, %d with every corner", everyCornerDiffers,
+                                app.shadowBatch.quadCount(), sidesBefore));
             const size_t differing = differingPixels(reference, fast, image);
             report.value(format("pixels differing from the reference %s", where.c_str()),
                          100.0 * double(differing) / pixels, "%", format("%zu pixels", differing), Budget::atMost(0.5));
@@ -294,6 +309,7 @@ void measureShadowCost(Hinge2VehicleDemo& app, BenchReport& report, const Shadow
     shadowDarkensReceiversOnly = true;
     shadowMergesHulls = false;
     shadowClipsSides = true;
+    shadowStraightensSilhouettes = true;
     app.shadowsEnabled = savedShadows;
     shadowPassesFast = savedFast;
     renderMode = 2;

@@ -105,7 +105,63 @@ void ShadowVolumeBatch::addPiece(GL_ShapeDrawer& drawer, const btTransform& fram
             if (sweptOf[v] < 0) sweptOf[v] = push(swept(vertex(top(v))));
             return sweptOf[v];
         };
-        forEachSilhouetteEdge(cache, extrusion, [&](int a, int b) { addSharedSide(top(a), top(b), bottom(b), bottom(a)); });
+        const btScalar tolerance = cornerTolerance * shape->getMargin();
+        if (!(tolerance > 0)) {
+            forEachSilhouetteEdge(cache, extrusion,
+                                  [&](int a, int b) { addSharedSide(top(a), top(b), bottom(b), bottom(a)); });
+            return;
+        }
+        // Chain the edges; a corner where more than one starts or ends keeps every side.
+        nextOf.resize(count);
+        incoming.resize(count);
+        for (int v = 0; v < count; ++v) nextOf[v] = incoming[v] = -1;
+        bool chained = true;
+        forEachSilhouetteEdge(cache, extrusion, [&](int a, int b) {
+            if (nextOf[a] >= 0 || incoming[b] >= 0) chained = false;
+            nextOf[a] = b;
+            incoming[b] = a;
+        });
+        if (!chained) {
+            forEachSilhouetteEdge(cache, extrusion,
+                                  [&](int a, int b) { addSharedSide(top(a), top(b), bottom(b), bottom(a)); });
+            return;
+        }
+        // Walk each chain from its start (a corner nothing ends at, else any
+        // corner of a loop), keeping a corner only where the outline past it
+        // strays from the straight line by tolerance or more.
+        for (int pass = 0; pass < 2; ++pass)
+            for (int start = 0; start < count; ++start) {
+                if (nextOf[start] < 0 || (pass == 0 && incoming[start] >= 0)) continue;
+                // The corners of this chain, in order (a loop ends on its start).
+                chain.resize(0);
+                int v = start;
+                do {
+                    chain.push_back(v);
+                    v = nextOf[v];
+                } while (v >= 0 && v != start);
+                if (v == start) chain.push_back(start);
+                for (int i = 0; i + 1 < chain.size(); ++i) nextOf[chain[i]] = -1 - chain[i + 1];  // walked
+                int from = 0;
+                while (from + 1 < chain.size()) {
+                    int to = from + 1;
+                    while (to + 1 < chain.size()) {
+                        bool straight = true;
+                        const btVector3 &p = hullVertices[chain[from]], &q = hullVertices[chain[to + 1]];
+                        const btVector3 d = q - p;
+                        const btScalar length2 = d.length2();
+                        for (int k = from + 1; k <= to && straight; ++k) {
+                            const btVector3 r = hullVertices[chain[k]] - p;
+                            const btScalar off2 = length2 > 0 ? r.cross(d).length2() / length2 : r.length2();
+                            straight = off2 < tolerance * tolerance;
+                        }
+                        if (!straight) break;
+                        ++to;
+                    }
+                    const int a = chain[from], b = chain[to];
+                    if (a != b) addSharedSide(top(a), top(b), bottom(b), bottom(a));
+                    from = to;
+                }
+            }
     }
 }
 

@@ -63,6 +63,13 @@ public:
     void addSides(const btTransform& frame, const btAlignedObjectArray<ShadowSweepUnion::Side>& sides,
                   const btVector3& extrusion, btScalar cutLevel = -SIMD_INFINITY);
 
+    // From the next add on, in the shared layout: a silhouette corner lying
+    // less than tolerance times its hull's margin from the line of its kept
+    // neighbours is left out, and the sides on either side of it become one
+    // (the margin's rounding gives each box edge several short silhouette
+    // edges). 0: every corner is kept, the volumes as the drawer draws them.
+    void setCornerTolerance(btScalar tolerance) { cornerTolerance = tolerance; }
+
     // Sides (quads) added since the last clear, and the triangles they are drawn as.
     int quadCount() const { return sides; }
     int triangleCount() const { return 2 * sides; }
@@ -105,6 +112,10 @@ private:
     // their silhouette point and their swept point (-1: none yet).
     btAlignedObjectArray<int> topOf, sweptOf;
     int sides = 0;
+    // One piece's silhouette chained corner to corner: each edge's end from
+    // its start (-1: none), the edges ending at each corner, the chain walked.
+    btAlignedObjectArray<int> nextOf, incoming, chain;
+    btScalar cornerTolerance = 0;
     bool clips = false;
     btVector3 clipNormals[6];
     btScalar clipOffsets[6];

@@ -243,3 +243,67 @@ TEST(ShadowVolumeBatchClip, SidesWhollyOutsideTheClipVolumeAreLeftOut) {
             EXPECT_EQ(clipped.quadCount(), kept);
         }
 }
+
+namespace {
+
+btScalar distanceToSegment(const btVector3& p, const btVector3& a, const btVector3& b) {
+    const btVector3 d = b - a;
+    const btScalar t = d.length2() > 0 ? btMax(btScalar(0), btMin(btScalar(1), (p - a).dot(d) / d.length2())) : 0;
+    return (p - (a + d * t)).length();
+}
+
+}  // namespace
+
+// A hull's margin rounds each box edge into several short silhouette edges.
+// With a corner tolerance the batch joins them: fewer sides, still closed
+// loops corner to corner, and every corner left out lies within the
+// tolerance of the side that now spans it. A hull without rounding keeps
+// every side; tolerance 0 keeps the drawer's sides.
+TEST(ShadowVolumeBatchCorners, CornersWithinTheToleranceOfTheOutlineAreJoined) {
+    GL_ShapeDrawer drawer;
+    const btScalar points[8][3] = {{-1, -0.5f, -2}, {1, -0.5f, -2}, {-1, 0.5f, -2}, {1, 0.5f, -2},
+                                   {-1, -0.5f, 2},  {1, -0.5f, 2},  {-1, 0.5f, 2},  {1, 0.5f, 2}};
+    btConvexHullShape rounded(&points[0][0], 8, sizeof points[0]);
+    rounded.setMargin(0.04f);
+    btConvexHullShape sharp(&points[0][0], 8, sizeof points[0]);
+    sharp.setMargin(0);
+    const btTransform frame(btQuaternion(btVector3(0, 1, 0), 0.4f), btVector3(2, 1, -3));
+    const btVector3 extrusion = frame.getBasis().transpose() * btVector3(0.5f, -1, 0.5f) * 3;
+    const btScalar tolerance = 0.5f;
+    struct Case {
+        const char* name;
+        btConvexHullShape* shape;
+        bool fewer;
+    };
+    const Case cases[] = {{"rounded", &rounded, true}, {"sharp", &sharp, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ShadowVolumeBatch whole, none, joined;
+        ASSERT_TRUE(whole.add(drawer, frame, c.shape, extrusion));
+        none.setCornerTolerance(0);
+        none.add(drawer, frame, c.shape, extrusion);
+        EXPECT_EQ(none.quadCount(), whole.quadCount());
+        joined.setCornerTolerance(tolerance);
+        joined.add(drawer, frame, c.shape, extrusion);
+        ASSERT_GE(joined.quadCount(), 4);
+        if (c.fewer) EXPECT_LT(joined.quadCount(), whole.quadCount());
+        else EXPECT_EQ(joined.quadCount(), whole.quadCount());
+        // Closed: each side's end is exactly one side's start, and sweeps alike.
+        for (int q = 0; q < joined.quadCount(); ++q) {
+            int starts = 0;
+            for (int r = 0; r < joined.quadCount(); ++r)
+                if ((joined.corner(r, 0) - joined.corner(q, 1)).length() < 1e-6f) {
+                    ++starts;
+                    EXPECT_LT((joined.corner(r, 3) - joined.corner(q, 2)).length(), 1e-5f);
+                }
+            EXPECT_EQ(starts, 1) << "side " << q;
+        }
+        // The outline stays within the tolerance: every corner of the drawer's sides is near a joined side.
+        for (int q = 0; q < whole.quadCount(); ++q) {
+            btScalar nearest = SIMD_INFINITY;
+            for (int r = 0; r < joined.quadCount(); ++r)
+                nearest = btMin(nearest, distanceToSegment(whole.corner(q, 0), joined.corner(r, 0), joined.corner(r, 1)));
+            EXPECT_LE(nearest, tolerance * c.shape->getMargin() + 1e-5f) << "corner of side " << q;
+        }
+    }
+}
