@@ -189,6 +189,8 @@ void measureShadowCost(Hinge2VehicleDemo& app, BenchReport& report, const Shadow
          [&] { set(true, true, true, true, false, true, true, false, false); }},
         {"shadows on, every silhouette corner kept (none within 0.4 of a margin left out)",
          [&] { set(true, true, true, true, false, true, true, false, true, false); }},
+        {"shadows on, every side sent and every corner kept",
+         [&] { set(true, true, true, true, false, true, true, false, false, false); }},
     };
     const int variantCount = int(sizeof variants / sizeof variants[0]);
     struct Size {
@@ -226,6 +228,8 @@ void measureShadowCost(Hinge2VehicleDemo& app, BenchReport& report, const Shadow
                          wall[1].median() / wall[9].median(), "x", "frames alternated");
             report.value(format("ratio shadowed / every silhouette corner kept %s", where.c_str()),
                          wall[1].median() / wall[10].median(), "x", "frames alternated");
+            report.value(format("ratio shadowed / every side sent and every corner kept %s", where.c_str()),
+                         wall[1].median() / wall[11].median(), "x", "frames alternated");
             splitPasses(app, where, options.frames, report);
 
             variants[2].apply();
