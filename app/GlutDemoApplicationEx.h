@@ -65,6 +65,19 @@ extern bool shadowCutsAtFloor;
 extern bool shadowDarkensInOnePass;
 // The one pass even where it is the slower way (tests, the bench's comparisons).
 extern bool shadowOnePassWhereItCosts;
+// In the fast passes: each decomposed object's volume is the union of its
+// hulls' sweeps (no side inside another hull's sweep) instead of one volume
+// per hull. Off: where a side runs nearly in a drawn face along a hull seam
+// the depth test decides pixels either way, and some views differ by more
+// than that (see the benchmark's "hulls merged or not").
+extern bool shadowMergesHulls;
+// In the fast passes: a side wholly outside the view volume (behind the eye,
+// beside the window) is not sent; GL would clip it to nothing.
+extern bool shadowClipsSides;
+// In the fast passes: silhouette corners within 0.4 of a hull's margin of the
+// line between their neighbours are left out (one side instead of several
+// along each rounded box edge).
+extern bool shadowStraightensSilhouettes;
 
 // How the application's camera starts. With freeCamera false only the orbit
 // camera is used and the rest merely seeds cameraTransform.
@@ -257,6 +270,8 @@ public:
     ShadowVolumeScissor shadowScissor;
     ShadowVolumeBatch shadowBatch;
     ShadowSweepCover shadowCover;
+    ShadowSweepUnion shadowUnion;
+    int shadowObjectsMerged = 0;  // objects of this frame's volumes swept as one union
     int shadowHullsLeftOut = 0;  // hulls of this frame's volumes left out as covered
     // The floor's volume can mark no pixel of what is drawn (its own far rim
     // aside): it is not drawn, and the darkening is kept to the others' boxes.

@@ -16,6 +16,9 @@
 
 bool shadowDropsCoveredHulls = false;
 bool shadowCutsAtFloor = true;
+bool shadowMergesHulls = false;
+bool shadowClipsSides = true;
+bool shadowStraightensSilhouettes = true;
 
 namespace {
 
@@ -89,11 +92,17 @@ bool GlutDemoApplicationEx::gatherShadowVolumes() {
     shadowFloorHidden = false;
     shadowReceiversOnly = false;
     shadowHullsLeftOut = 0;
+    shadowObjectsMerged = 0;
     if (!world) return false;
     const btCollisionObjectArray& objects = frustumCullingEnabled ? visibleObjects : world->getCollisionObjectArray();
     ShadowVolumeScissor& scissor = shadowScissor;
     if (!beginShadowScissor(objects, scissor)) return false;
     updateViewProjection();
+    // Sides GL would clip away entirely are not sent (the GL matrices are these).
+    shadowBatch.setClipMatrix(shadowClipsSides ? viewProjectionMatrix : nullptr);
+    // Within 0.4 of a margin, below the rounding the margin gives a hull (0.5
+    // joins more but flips more pixels along shadow edges; see the bench).
+    shadowBatch.setCornerTolerance(shadowStraightensSilhouettes ? btScalar(0.4) : btScalar(0));
     shadowReceivers.begin(viewProjectionMatrix, scissor.viewport(), nearPlane, cameraTransform.getOrigin());
     shadowFloorHidden = floorHidesItsVolume(objects);
     if (!gatherVolumes(objects, shadowDropsCoveredHulls)) {
@@ -102,6 +111,7 @@ bool GlutDemoApplicationEx::gatherShadowVolumes() {
         shadowDrawnByDrawer.resize(0);
         shadowBox[0] = shadowBox[1] = shadowBox[2] = shadowBox[3] = 0;
         shadowHullsLeftOut = 0;
+        shadowObjectsMerged = 0;
         shadowReceivers.begin(viewProjectionMatrix, scissor.viewport(), nearPlane, cameraTransform.getOrigin());
         gatherVolumes(objects, false);
     }
@@ -156,6 +166,17 @@ bool GlutDemoApplicationEx::gatherVolumes(const btAlignedObjectArray<btCollision
                             ShadowReceivers::nearSweptBox(eye, boxMin, boxMax, lightDirection * (concave ? 1 : kept),
                                                           eyeClearance);
             if (eyeNearVolume) return false;
+        }
+        // The union of the hulls' sweeps counts as they do while the eye is
+        // outside all of them (see ShadowSweepUnion).
+        if (shadowMergesHulls && object != shadowFloor && !scaled && !ShadowVolumeBatch::hasConcavePart(shape) &&
+            !ShadowReceivers::nearSweptBox(eye, boxMin, boxMax, lightDirection * kept, eyeClearance)) {
+            if (const btAlignedObjectArray<ShadowSweepUnion::Side>* sides =
+                    shadowUnion.sidesFor(*drawer, object, shape, extrusion)) {
+                shadowBatch.addSides(transform, *sides, extrusion, cutLevel);
+                ++shadowObjectsMerged;
+                continue;
+            }
         }
         const btAlignedObjectArray<char>* covered =
             leaveOut ? shadowCover.coveredPieces(*drawer, object, shape, extrusion) : nullptr;

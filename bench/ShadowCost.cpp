@@ -161,10 +161,14 @@ void measureShadowCost(Hinge2VehicleDemo& app, BenchReport& report, const Shadow
     // slivers skipped or not, covered hulls left out, cut at the floor, only
     // receivers darkened or every object.
     auto set = [&](bool shadows, bool fast, bool rails, bool skipSlivers, bool leaveOutCovered = false,
-                   bool cutAtFloor = true, bool receiversOnly = true, bool onePass = true, bool forceOnePass = false) {
+                   bool cutAtFloor = true, bool receiversOnly = true, bool onePass = true, bool forceOnePass = false,
+                   bool mergeHulls = false, bool clipSides = true, bool straighten = true) {
         shadowDarkensInOnePass = onePass;
         shadowOnePassWhereItCosts = forceOnePass;
         app.shadowsEnabled = shadows;
+        shadowStraightensSilhouettes = straighten;
+        shadowClipsSides = clipSides;
+        shadowMergesHulls = mergeHulls;
         shadowDropsCoveredHulls = leaveOutCovered;
         shadowCutsAtFloor = cutAtFloor;
         shadowPassesFast = fast;
@@ -183,6 +187,14 @@ void measureShadowCost(Hinge2VehicleDemo& app, BenchReport& report, const Shadow
         {"shadows on, every object darkened", [&] { set(true, true, true, true, false, true, false, false); }},
         {"shadows on, receivers drawn again to darken", [&] { set(true, true, true, true, false, true, true, false); }},
         {"shadows on, darkened in one pass", [&] { set(true, true, true, true, false, true, true, true, true); }},
+        {"shadows on, hulls merged (off: not exact along hull seams)",
+         [&] { set(true, true, true, true, false, true, true, true, false, true); }},
+        {"shadows on, every side sent (none clipped as outside the view)",
+         [&] { set(true, true, true, true, false, true, true, true, false, false, false); }},
+        {"shadows on, every silhouette corner kept (none within 0.4 of a margin left out)",
+         [&] { set(true, true, true, true, false, true, true, true, false, false, true, false); }},
+        {"shadows on, every side sent and every corner kept",
+         [&] { set(true, true, true, true, false, true, true, true, false, false, false, false); }},
     };
     const int variantCount = int(sizeof variants / sizeof variants[0]);
     struct Size {
@@ -223,6 +235,12 @@ void measureShadowCost(Hinge2VehicleDemo& app, BenchReport& report, const Shadow
             variants[8].apply();
             splitPasses(app, where + ", receivers drawn again", options.frames, report);
             variants[1].apply();
+            report.value(format("ratio shadowed / every side sent %s", where.c_str()),
+                         wall[1].median() / wall[11].median(), "x", "frames alternated");
+            report.value(format("ratio shadowed / every silhouette corner kept %s", where.c_str()),
+                         wall[1].median() / wall[12].median(), "x", "frames alternated");
+            report.value(format("ratio shadowed / every side sent and every corner kept %s", where.c_str()),
+                         wall[1].median() / wall[13].median(), "x", "frames alternated");
             splitPasses(app, where, options.frames, report);
 
             variants[2].apply();
@@ -267,7 +285,34 @@ void measureShadowCost(Hinge2VehicleDemo& app, BenchReport& report, const Shadow
             const size_t uncutDiffers = differingPixels(uncut, fast, image);
             report.value(format("pixels differing, volumes cut at the floor or not %s", where.c_str()),
                          100.0 * double(uncutDiffers) / pixels, "%", format("%zu pixels", uncutDiffers));
+            variants[10].apply();
+            const std::vector<unsigned char> mergedAgain = drawAndRead(app);
+            const int objectsMerged = app.shadowObjectsMerged;
             variants[1].apply();
+            const size_t perHullDiffers = differingPixels(fast, mergedAgain, image);
+            report.value(format("pixels differing, hulls merged or not %s", where.c_str()),
+                         100.0 * double(perHullDiffers) / pixels, "%",
+                         format("%zu pixels, %d objects merged", perHullDiffers, objectsMerged));
+            variants[11].apply();
+            const std::vector<unsigned char> everySide = drawAndRead(app);
+            const int sidesKept = app.shadowBatch.quadCount();
+            variants[1].apply();
+            drawAndRead(app);
+            const int sidesClipped = app.shadowBatch.clippedCount();
+            const size_t everySideDiffers = differingPixels(fast, everySide, image);
+            report.value(format("pixels differing, sides outside the view sent or not %s", where.c_str()),
+                         double(everySideDiffers), "pixels",
+                         format("%d of %d sides not sent", sidesClipped, sidesKept), Budget::atMost(0));
+            variants[12].apply();
+            const std::vector<unsigned char> everyCorner = drawAndRead(app);
+            const int sidesBefore = app.shadowBatch.quadCount();
+            variants[1].apply();
+            drawAndRead(app);
+            const size_t everyCornerDiffers = differingPixels(fast, everyCorner, image);
+            report.value(format("pixels differing, every silhouette corner kept or not %s", where.c_str()),
+                         100.0 * double(everyCornerDiffers) / pixels, "%",
+                         format("%zu pixels; %d sides, %d with every corner", everyCornerDiffers,
+                                app.shadowBatch.quadCount(), sidesBefore));
             const size_t differing = differingPixels(reference, fast, image);
             report.value(format("pixels differing from the reference %s", where.c_str()),
                          100.0 * double(differing) / pixels, "%", format("%zu pixels", differing), Budget::atMost(0.5));
@@ -286,6 +331,9 @@ void measureShadowCost(Hinge2VehicleDemo& app, BenchReport& report, const Shadow
     shadowDarkensReceiversOnly = true;
     shadowDarkensInOnePass = true;
     shadowOnePassWhereItCosts = false;
+    shadowMergesHulls = false;
+    shadowClipsSides = true;
+    shadowStraightensSilhouettes = true;
     app.shadowsEnabled = savedShadows;
     shadowPassesFast = savedFast;
     renderMode = 2;

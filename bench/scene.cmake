@@ -10,7 +10,8 @@ add_executable(quorvel-bench
   ${CMAKE_CURRENT_LIST_DIR}/ProcessMemory.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ShadowCost.cpp
   ${CMAKE_CURRENT_LIST_DIR}/StartupProbe.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/StartupCache.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/StartupCache.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/VolumeClasses.cpp)
 target_compile_options(quorvel-bench PRIVATE ${QUORVEL_WARNINGS})
 target_compile_definitions(quorvel-bench PRIVATE
   QUORVEL_SOURCE_DIR="${PROJECT_SOURCE_DIR}"

@@ -39,6 +39,7 @@
 #include "ShadowCost.h"
 #include "StartupCache.h"
 #include "StartupProbe.h"
+#include "VolumeClasses.h"
 #include "app/GLDebugDrawer.h"
 #include "app/RaycastShapes.h"
 #include "app/WindowLoop.h"
@@ -73,7 +74,8 @@ void usage() {
         "  --no-first-frame   do not start the real executable\n"
         "  --substeps N       length of the physics and memory run (default 10000)\n"
         "  --only LIST        comma-separated sections among first-frame, draw, raycast, physics\n"
-        "                     (physics and memory with the baseline), scaling, decomposition\n"
+        "                     (physics and memory with the baseline), scaling, decomposition,\n"
+        "                     shadows (of draw: what shadows cost and the volumes pass)\n"
         "  --json FILE        write the figures to FILE, one JSON object per line\n"
         "  --scene-log FILE   where the scene's own messages go (default /dev/null)\n"
         "  --images DIR       save the first frame, a drawn frame and the ray-cast image as PNG\n");
@@ -315,6 +317,7 @@ struct Bench {
     void physicsAndMemory();
     void baseline(const PhysicsRun& scene);
     void drawing();
+    void shadows();
     void shadowBreakdown(int frames);
     void raycast();
     double timeCaptureOnEveryCore();
@@ -596,6 +599,18 @@ void Bench::drawing() {
     timeFrames(*app, 3, 0);
     shadowBreakdown(frames);
     measureShadowCost(*app, report, ShadowCostOptions{frames, options.imageDir});
+    measureVolumeClasses(*app, report, frames);
+}
+
+// The shadow figures of drawing alone.
+void Bench::shadows() {
+    const int frames = reps(60, 10);
+    renderMode = 2;
+    app->shadowsEnabled = true;
+    resizeWindow(*app, 640, 480);
+    timeFrames(*app, 3, 0);
+    measureShadowCost(*app, report, ShadowCostOptions{frames, options.imageDir});
+    measureVolumeClasses(*app, report, frames);
 }
 
 // Where the shadowed frame goes: the same frame with some objects marked as
@@ -992,6 +1007,7 @@ int main(int argc, char** argv) {
     // Drawing and the ray-cast see the view a user sees first.
     bench.settleScene();
     if (wanted(options, "draw")) bench.drawing();
+    if (!wanted(options, "draw") && wanted(options, "shadows")) bench.shadows();
     if (wanted(options, "raycast")) bench.raycast();
     if (wanted(options, "physics")) {
         bench.physicsAndMemory();

@@ -29,25 +29,34 @@ ATTRIBUTE_ALIGNED16(struct) ShapeHullCache {
     btAlignedObjectArray<HullEdge> edges;
 };
 
+// The silhouette edges of the hull swept by extrusion: edge(a, b) with the
+// hull vertex numbers of each, ordered so that the quads below wind alike.
+template <class Edge>
+void forEachSilhouetteEdge(const ShapeHullCache& cache, const btVector3& extrusion, Edge edge) {
+    if (cache.hull.numVertices() <= 0) return;
+    for (int i = 0; i < cache.edges.size(); ++i) {
+        const HullEdge& e = cache.edges[i];
+        const btScalar d0 = e.normals[0].dot(extrusion);
+        const btScalar d1 = e.normals[1].dot(extrusion);
+        // A face exactly parallel to the extrusion gives 0: not a silhouette.
+        if (!(d0 * d1 < 0)) continue;
+        const int q = d0 < 0 ? 1 : 0;
+        edge(e.vertices[q], e.vertices[1 - q]);
+    }
+}
+
 // The side quads of the hull's shadow volume swept by extrusion, in the
 // hull's frame: quad(a, b, b + extrusion, a + extrusion) for every silhouette
 // edge a-b, wound alike. Shared by the immediate-mode and the batched passes,
 // which must cover the same pixels.
 template <class Quad>
 void forEachSilhouetteQuad(const ShapeHullCache& cache, const btVector3& extrusion, Quad quad) {
-    if (cache.hull.numVertices() <= 0) return;
     const btVector3* vtx = cache.hull.getVertexPointer();
-    for (int i = 0; i < cache.edges.size(); ++i) {
-        const HullEdge& edge = cache.edges[i];
-        const btScalar d0 = edge.normals[0].dot(extrusion);
-        const btScalar d1 = edge.normals[1].dot(extrusion);
-        // A face exactly parallel to the extrusion gives 0: not a silhouette.
-        if (!(d0 * d1 < 0)) continue;
-        const int q = d0 < 0 ? 1 : 0;
-        const btVector3& a = vtx[edge.vertices[q]];
-        const btVector3& b = vtx[edge.vertices[1 - q]];
+    forEachSilhouetteEdge(cache, extrusion, [&](int ia, int ib) {
+        const btVector3& a = vtx[ia];
+        const btVector3& b = vtx[ib];
         quad(a, b, b + extrusion, a + extrusion);
-    }
+    });
 }
 
 // Draws the triangles Bullet reports for a concave shape, in the shape's frame.

@@ -10,4 +10,5 @@ quorvel_add_test(render_tests
     ${CMAKE_CURRENT_LIST_DIR}/ShadowVolumeBatch_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/ShadowSweepCover_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/ShadowDarkeningTarget_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/ShadowSweepUnion_test.cpp
   LABELS render gl)

@@ -437,6 +437,26 @@ TEST_F(FullSceneTest, SweepsCutAtTheFloorChangeNoShadow) {
     std::printf("%d frames compared, at most %d pixels differ\n", framesCompared, worst);
 }
 
+// Sides that lie wholly outside the view volume are not sent, which GL
+// would clip to nothing: the frames are the same to the pixel, and views
+// with objects behind the eye leave sides out.
+TEST_F(FullSceneTest, SidesOutsideTheViewVolumeChangeNoPixel) {
+    scene->shadowsEnabled = true;
+    shadowPassesFast = true;
+    int framesCompared = 0, clipped = 0;
+    forEachView({10.0f, 30.0f, 75.0f}, {0.0f, 130.0f, 250.0f}, [&]() {
+        shadowClipsSides = false;
+        const std::vector<unsigned char> every = frame();
+        shadowClipsSides = true;
+        const std::vector<unsigned char> inside = frame();
+        clipped += scene->shadowBatch.clippedCount();
+        EXPECT_EQ(difference(every, inside).pixels, 0);
+        ++framesCompared;
+    });
+    std::printf("%d frames compared, %d sides left out\n", framesCompared, clipped);
+    EXPECT_GT(clipped, 100 * framesCompared);
+}
+
 TEST_F(FullSceneTest, TwentyWoodenBlocksShareOneDecomposedShapeInTwoRowsOfTen) {
     const btScalar X = 0.875f * fittedForkliftWidth();
     std::vector<btRigidBody*> blocks;
