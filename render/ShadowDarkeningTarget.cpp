@@ -6,21 +6,31 @@
 
 #include <sched.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 
 namespace {
 
 // Fixed function's fragment stage under GL_MODULATE (texture times colour,
 // then the separate specular added, which is zero otherwise), and the
-// darkening pass's colour of the same fragment.
-const char* const litSource = R"(#version 120
+// darkening pass's colour of the same fragment. That colour and the flags
+// come as current texture coordinates of units 1 to 3, set between draws,
+// not as uniforms: a uniform change costs llvmpipe a constant upload and a
+// state validation per draw, a current attribute nearly nothing. Texture
+// coordinates are interpolated with perspective, which leaves a constant a
+// few ulps off (enough to round a 76.5 up): the colour comes as the high
+// and low 16 bits of each float, whole numbers that survive that exactly.
+const char* const litSource = R"(#version 130
+#extension GL_ARB_shader_bit_encoding : require
 uniform sampler2D image;
-uniform bool textured;
-uniform bool sameInShadow;
-uniform vec4 shadowColor;
 void main() {
+    uvec4 high = uvec4(gl_TexCoord[1] + 0.5), low = uvec4(gl_TexCoord[2] + 0.5);
+    vec4 shadowColor = uintBitsToFloat((high << 16u) | low);
+    bool textured = gl_TexCoord[3].x > 0.5;
+    bool sameInShadow = gl_TexCoord[3].y > 0.5;
     vec4 texel = textured ? texture2DProj(image, gl_TexCoord[0]) : vec4(1.0);
     vec4 lit = textured ? texel * gl_Color : gl_Color;
     lit.rgb += gl_SecondaryColor.rgb;
@@ -158,10 +168,11 @@ bool ShadowDarkeningTarget::available() {
     glGetIntegerv(GL_DEPTH_BITS, &bits[3]);
     glGetIntegerv(GL_STENCIL_BITS, &bits[4]);
     if (!hasExtension("GL_MESA_framebuffer_flip_y") || !hasExtension("GL_ARB_stencil_texturing")) return false;
-    GLint drawBuffers = 0;
+    GLint drawBuffers = 0, coordinateSets = 0;
     glGetIntegerv(GL_MAX_DRAW_BUFFERS, &drawBuffers);
+    glGetIntegerv(GL_MAX_TEXTURE_COORDS, &coordinateSets);
     if (bound != 0 || bits[0] != 8 || bits[1] != 8 || bits[2] != 8 || bits[3] != 24 || bits[4] != 8 ||
-        drawBuffers < 2)
+        drawBuffers < 2 || coordinateSets < 4)
         return false;
     GLint program = 0;
     glGetIntegerv(GL_CURRENT_PROGRAM, &program);
@@ -174,9 +185,6 @@ bool ShadowDarkeningTarget::available() {
     }
     glUseProgram(litProgram);
     glUniform1i(glGetUniformLocation(litProgram, "image"), 0);
-    shadowColorLocation = glGetUniformLocation(litProgram, "shadowColor");
-    texturedLocation = glGetUniformLocation(litProgram, "textured");
-    sameLocation = glGetUniformLocation(litProgram, "sameInShadow");
     glUseProgram(composeProgram);
     glUniform1i(glGetUniformLocation(composeProgram, "lit"), 0);
     glUniform1i(glGetUniformLocation(composeProgram, "shadowed"), 1);
@@ -227,31 +235,54 @@ bool ShadowDarkeningTarget::begin(int frameWidth, int frameHeight, int stencilCl
     glClearStencil(stencilClear);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
     glClearStencil(0);
+    // Units 1 to 3 carry the shadow colour and the flags: nothing else
+    // uses them, but their coordinates must pass through untouched.
+    GLint activeUnit = GL_TEXTURE0, mode = GL_MODELVIEW;
+    glGetIntegerv(GL_ACTIVE_TEXTURE, &activeUnit);
+    glGetIntegerv(GL_MATRIX_MODE, &mode);
+    glMatrixMode(GL_TEXTURE);
+    for (GLenum unit : {GL_TEXTURE1, GL_TEXTURE2, GL_TEXTURE3}) {
+        glActiveTexture(unit);
+        glLoadIdentity();
+        glDisable(GL_TEXTURE_GEN_S);
+        glDisable(GL_TEXTURE_GEN_T);
+        glDisable(GL_TEXTURE_GEN_R);
+        glDisable(GL_TEXTURE_GEN_Q);
+    }
+    glActiveTexture(GLenum(activeUnit));
+    glMatrixMode(GLenum(mode));
+    lastTextured = lastSame = -1;
+    for (float& c : lastColor) c = -1;
     glUseProgram(litProgram);
     notShadowedDraws = false;
     return true;
 }
 
-void ShadowDarkeningTarget::setUniforms(const float color[4], bool textured, bool same) {
-    if (textured != bool(lastTextured) || lastTextured < 0) {
-        glUniform1i(texturedLocation, textured);
+void ShadowDarkeningTarget::setAttributes(const float color[4], bool textured, bool same) {
+    if (textured != bool(lastTextured) || same != bool(lastSame) || lastTextured < 0 || lastSame < 0) {
+        glMultiTexCoord4f(GL_TEXTURE3, textured ? 1.0f : 0.0f, same ? 1.0f : 0.0f, 0, 1);
         lastTextured = textured;
-    }
-    if (same != bool(lastSame) || lastSame < 0) {
-        glUniform1i(sameLocation, same);
         lastSame = same;
     }
     if (!same && std::memcmp(color, lastColor, sizeof lastColor) != 0) {
-        glUniform4fv(shadowColorLocation, 1, color);
+        float high[4], low[4];
+        for (int i = 0; i < 4; ++i) {
+            std::uint32_t bits = 0;
+            std::memcpy(&bits, &color[i], sizeof bits);
+            high[i] = float(bits >> 16);
+            low[i] = float(bits & 0xffffu);
+        }
+        glMultiTexCoord4fv(GL_TEXTURE1, high);
+        glMultiTexCoord4fv(GL_TEXTURE2, low);
         std::memcpy(lastColor, color, sizeof lastColor);
     }
 }
 
 void ShadowDarkeningTarget::shadowColor(const float color[4], bool textured) {
-    setUniforms(color, textured, notShadowedDraws);
+    setAttributes(color, textured, notShadowedDraws);
 }
 
-void ShadowDarkeningTarget::sameInShadow(bool textured) { setUniforms(lastColor, textured, true); }
+void ShadowDarkeningTarget::sameInShadow(bool textured) { setAttributes(lastColor, textured, true); }
 
 void ShadowDarkeningTarget::endLitPass() { glUseProgram(0); }
 

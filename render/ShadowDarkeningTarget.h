@@ -20,7 +20,8 @@ public:
     ShadowDarkeningTarget& operator=(const ShadowDarkeningTarget&) = delete;
 
     // Whether the current context can (framebuffer objects, two draw
-    // buffers, GLSL 1.30, stencil texturing, Mesa's flipped framebuffers,
+    // buffers, GLSL 1.30 with bit encoding, four texture coordinate sets,
+    // stencil texturing, Mesa's flipped framebuffers,
     // the window's 8-bit colours, 24-bit depth and 8-bit stencil);
     // found out once, the programs compiled then.
     bool available();
@@ -64,7 +65,7 @@ public:
     void release();
 
 private:
-    void setUniforms(const float color[4], bool textured, bool same);
+    void setAttributes(const float color[4], bool textured, bool same);
 
     int state = 0;  // 0 unknown, 1 available, -1 not
     int paying = 0;  // as state, for pays()
@@ -72,9 +73,8 @@ private:
     unsigned int textures[3] = {0, 0, 0};  // lit colour, shadow colour, depth and stencil
     int width = 0, height = 0;
     unsigned int litProgram = 0, composeProgram = 0;
-    int shadowColorLocation = -1, texturedLocation = -1, sameLocation = -1;
     int heightLocation = -1, boxLocation = -1, biasedLocation = -1, biasLocation = -1;
-    // As last handed to the lit program.
+    // As last handed to the lit program (units 1 to 3).
     float lastColor[4] = {-1, -1, -1, -1};
     int lastTextured = -1, lastSame = -1;
     bool notShadowedDraws = false;
