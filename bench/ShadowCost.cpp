@@ -163,6 +163,7 @@ void measureShadowCost(Hinge2VehicleDemo& app, BenchReport& report, const Shadow
     auto set = [&](bool shadows, bool fast, bool rails, bool skipSlivers, bool leaveOutCovered = false,
                    bool cutAtFloor = true, bool receiversOnly = true, bool onePass = true, bool forceOnePass = false) {
         shadowDarkensInOnePass = onePass;
+        app.shadowDarkening.colourAsUniforms = false;
         shadowOnePassWhereItCosts = forceOnePass;
         app.shadowsEnabled = shadows;
         shadowDropsCoveredHulls = leaveOutCovered;
@@ -183,6 +184,10 @@ void measureShadowCost(Hinge2VehicleDemo& app, BenchReport& report, const Shadow
         {"shadows on, every object darkened", [&] { set(true, true, true, true, false, true, false, false); }},
         {"shadows on, receivers drawn again to darken", [&] { set(true, true, true, true, false, true, true, false); }},
         {"shadows on, darkened in one pass", [&] { set(true, true, true, true, false, true, true, true, true); }},
+        {"shadows on, darkened in one pass, colours as uniforms (as before)", [&] {
+             set(true, true, true, true, false, true, true, true, true);
+             app.shadowDarkening.colourAsUniforms = true;
+         }},
     };
     const int variantCount = int(sizeof variants / sizeof variants[0]);
     struct Size {
@@ -224,6 +229,10 @@ void measureShadowCost(Hinge2VehicleDemo& app, BenchReport& report, const Shadow
             splitPasses(app, where + ", receivers drawn again", options.frames, report);
             variants[1].apply();
             splitPasses(app, where, options.frames, report);
+            variants[9].apply();
+            splitPasses(app, where + ", one pass", options.frames, report);
+            variants[10].apply();
+            splitPasses(app, where + ", one pass, colours as uniforms", options.frames, report);
 
             variants[2].apply();
             const std::vector<unsigned char> reference = drawAndRead(app);
@@ -238,6 +247,8 @@ void measureShadowCost(Hinge2VehicleDemo& app, BenchReport& report, const Shadow
             const int skipped = app.shadowObjectsSkipped;
             variants[9].apply();
             const std::vector<unsigned char> onePass = drawAndRead(app);
+            variants[10].apply();
+            const std::vector<unsigned char> onePassUniforms = drawAndRead(app);
             std::vector<unsigned char> image;
             const double pixels = double(size_t(size.w) * size_t(size.h));
             variants[4].apply();
@@ -262,6 +273,9 @@ void measureShadowCost(Hinge2VehicleDemo& app, BenchReport& report, const Shadow
             const size_t againDiffers = differingPixels(drawnAgain, onePass, image);
             report.value(format("pixels differing, darkened in one pass or drawn again %s", where.c_str()),
                          100.0 * double(againDiffers) / pixels, "%", format("%zu pixels", againDiffers));
+            const size_t uniformsDiffer = differingPixels(onePassUniforms, onePass, image);
+            report.value(format("pixels differing, one pass with colours as attributes or uniforms %s", where.c_str()),
+                         double(uniformsDiffer), "pixels", "the same picture", Budget::atMost(0));
             variants[6].apply();
             const std::vector<unsigned char> uncut = drawAndRead(app);
             const size_t uncutDiffers = differingPixels(uncut, fast, image);
@@ -285,6 +299,7 @@ void measureShadowCost(Hinge2VehicleDemo& app, BenchReport& report, const Shadow
     shadowCutsAtFloor = true;
     shadowDarkensReceiversOnly = true;
     shadowDarkensInOnePass = true;
+    app.shadowDarkening.colourAsUniforms = false;
     shadowOnePassWhereItCosts = false;
     app.shadowsEnabled = savedShadows;
     shadowPassesFast = savedFast;

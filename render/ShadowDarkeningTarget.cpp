@@ -6,31 +6,45 @@
 
 #include <sched.h>
 
-#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <initializer_list>
 
 namespace {
 
 // Fixed function's fragment stage under GL_MODULATE (texture times colour,
 // then the separate specular added, which is zero otherwise), and the
-// darkening pass's colour of the same fragment. That colour and the flags
-// come as current texture coordinates of units 1 to 3, set between draws,
-// not as uniforms: a uniform change costs llvmpipe a constant upload and a
-// state validation per draw, a current attribute nearly nothing. Texture
-// coordinates are interpolated with perspective, which leaves a constant a
-// few ulps off (enough to round a 76.5 up): the colour comes as the high
-// and low 16 bits of each float, whole numbers that survive that exactly.
-const char* const litSource = R"(#version 130
-#extension GL_ARB_shader_bit_encoding : require
+// darkening pass's colour of the same fragment. Which colour, and the flags,
+// come as one current texture coordinate of unit 1 set between draws: an
+// index into a palette of the colours seen so far, plus 256 if textured and
+// 512 if the same in shadow. A uniform change costs llvmpipe a constant
+// upload and a state validation; the palette changes only when a colour is
+// first seen, so a frame like the last changes none. The coordinate is
+// interpolated with perspective, a few ulps off: a whole number rounds back.
+const char* const litSource = R"(#version 120
 uniform sampler2D image;
+uniform vec4 palette[256];
 void main() {
-    uvec4 high = uvec4(gl_TexCoord[1] + 0.5), low = uvec4(gl_TexCoord[2] + 0.5);
-    vec4 shadowColor = uintBitsToFloat((high << 16u) | low);
-    bool textured = gl_TexCoord[3].x > 0.5;
-    bool sameInShadow = gl_TexCoord[3].y > 0.5;
+    int code = int(gl_TexCoord[1].x + 0.5);
+    bool sameInShadow = code >= 512;
+    bool textured = code - (sameInShadow ? 512 : 0) >= 256;
+    vec4 shadowColor = palette[code - (code / 256) * 256];
+    vec4 texel = textured ? texture2DProj(image, gl_TexCoord[0]) : vec4(1.0);
+    vec4 lit = textured ? texel * gl_Color : gl_Color;
+    lit.rgb += gl_SecondaryColor.rgb;
+    gl_FragData[0] = lit;
+    gl_FragData[1] = sameInShadow ? lit : (textured ? texel * shadowColor : shadowColor);
+}
+)";
+
+// The same with the colour and flags as uniforms, changed per draw: the
+// former way, kept for the benchmark's comparison.
+const char* const uniformLitSource = R"(#version 120
+uniform sampler2D image;
+uniform bool textured;
+uniform bool sameInShadow;
+uniform vec4 shadowColor;
+void main() {
     vec4 texel = textured ? texture2DProj(image, gl_TexCoord[0]) : vec4(1.0);
     vec4 lit = textured ? texel * gl_Color : gl_Color;
     lit.rgb += gl_SecondaryColor.rgb;
@@ -120,11 +134,13 @@ void ShadowDarkeningTarget::release() {
     if (framebuffer) glDeleteFramebuffers(1, &framebuffer);
     if (textures[0]) glDeleteTextures(3, textures);
     if (litProgram) glDeleteProgram(litProgram);
+    if (uniformLitProgram) glDeleteProgram(uniformLitProgram);
     if (composeProgram) glDeleteProgram(composeProgram);
-    framebuffer = litProgram = composeProgram = 0;
+    framebuffer = litProgram = uniformLitProgram = composeProgram = 0;
     textures[0] = textures[1] = textures[2] = 0;
     width = height = 0;
-    lastTextured = lastSame = -1;
+    paletteSize = 0;
+    lastTextured = lastSame = lastCode = lastIndex = -1;
     for (float& c : lastColor) c = -1;
     state = 0;
 }
@@ -172,19 +188,26 @@ bool ShadowDarkeningTarget::available() {
     glGetIntegerv(GL_MAX_DRAW_BUFFERS, &drawBuffers);
     glGetIntegerv(GL_MAX_TEXTURE_COORDS, &coordinateSets);
     if (bound != 0 || bits[0] != 8 || bits[1] != 8 || bits[2] != 8 || bits[3] != 24 || bits[4] != 8 ||
-        drawBuffers < 2 || coordinateSets < 4)
+        drawBuffers < 2 || coordinateSets < 2)
         return false;
     GLint program = 0;
     glGetIntegerv(GL_CURRENT_PROGRAM, &program);
     litProgram = compileProgram(litSource);
+    uniformLitProgram = compileProgram(uniformLitSource);
     composeProgram = compileProgram(composeSource);
-    if (!litProgram || !composeProgram) {
+    if (!litProgram || !uniformLitProgram || !composeProgram) {
         release();
         state = -1;
         return false;
     }
     glUseProgram(litProgram);
     glUniform1i(glGetUniformLocation(litProgram, "image"), 0);
+    paletteLocation = glGetUniformLocation(litProgram, "palette");
+    glUseProgram(uniformLitProgram);
+    glUniform1i(glGetUniformLocation(uniformLitProgram, "image"), 0);
+    shadowColorLocation = glGetUniformLocation(uniformLitProgram, "shadowColor");
+    texturedLocation = glGetUniformLocation(uniformLitProgram, "textured");
+    sameLocation = glGetUniformLocation(uniformLitProgram, "sameInShadow");
     glUseProgram(composeProgram);
     glUniform1i(glGetUniformLocation(composeProgram, "lit"), 0);
     glUniform1i(glGetUniformLocation(composeProgram, "shadowed"), 1);
@@ -235,45 +258,65 @@ bool ShadowDarkeningTarget::begin(int frameWidth, int frameHeight, int stencilCl
     glClearStencil(stencilClear);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
     glClearStencil(0);
-    // Units 1 to 3 carry the shadow colour and the flags: nothing else
-    // uses them, but their coordinates must pass through untouched.
+    // Unit 1 carries the shadow colour and the flags: nothing else uses
+    // it, but its coordinates must pass through untouched.
     GLint activeUnit = GL_TEXTURE0, mode = GL_MODELVIEW;
     glGetIntegerv(GL_ACTIVE_TEXTURE, &activeUnit);
     glGetIntegerv(GL_MATRIX_MODE, &mode);
     glMatrixMode(GL_TEXTURE);
-    for (GLenum unit : {GL_TEXTURE1, GL_TEXTURE2, GL_TEXTURE3}) {
-        glActiveTexture(unit);
-        glLoadIdentity();
-        glDisable(GL_TEXTURE_GEN_S);
-        glDisable(GL_TEXTURE_GEN_T);
-        glDisable(GL_TEXTURE_GEN_R);
-        glDisable(GL_TEXTURE_GEN_Q);
-    }
+    glActiveTexture(GL_TEXTURE1);
+    glLoadIdentity();
+    glDisable(GL_TEXTURE_GEN_S);
+    glDisable(GL_TEXTURE_GEN_T);
+    glDisable(GL_TEXTURE_GEN_R);
+    glDisable(GL_TEXTURE_GEN_Q);
     glActiveTexture(GLenum(activeUnit));
     glMatrixMode(GLenum(mode));
-    lastTextured = lastSame = -1;
+    lastTextured = lastSame = lastCode = lastIndex = -1;
     for (float& c : lastColor) c = -1;
-    glUseProgram(litProgram);
+    usingUniforms = colourAsUniforms;
+    glUseProgram(usingUniforms ? uniformLitProgram : litProgram);
     notShadowedDraws = false;
     return true;
 }
 
 void ShadowDarkeningTarget::setAttributes(const float color[4], bool textured, bool same) {
-    if (textured != bool(lastTextured) || same != bool(lastSame) || lastTextured < 0 || lastSame < 0) {
-        glMultiTexCoord4f(GL_TEXTURE3, textured ? 1.0f : 0.0f, same ? 1.0f : 0.0f, 0, 1);
+    if (usingUniforms) {
+        setUniforms(color, textured, same);
+        return;
+    }
+    if (!same && std::memcmp(color, lastColor, sizeof lastColor) != 0) {
+        std::memcpy(lastColor, color, sizeof lastColor);
+        lastIndex = -1;
+        for (int i = 0; i < paletteSize && lastIndex < 0; ++i)
+            if (std::memcmp(color, palette[i], sizeof palette[i]) == 0) lastIndex = i;
+        if (lastIndex < 0) {
+            // A full palette starts again: draws already made keep the
+            // colours they were made with.
+            if (paletteSize == paletteCapacity) paletteSize = 0;
+            lastIndex = paletteSize++;
+            std::memcpy(palette[lastIndex], color, sizeof palette[lastIndex]);
+            glUniform4fv(paletteLocation + lastIndex, 1, color);
+        }
+    }
+    const int code = (same ? 512 : 0) + (textured ? 256 : 0) + (lastIndex < 0 ? 0 : lastIndex);
+    if (code != lastCode) {
+        glMultiTexCoord1f(GL_TEXTURE1, float(code));
+        lastCode = code;
+    }
+}
+
+void ShadowDarkeningTarget::setUniforms(const float color[4], bool textured, bool same) {
+    if (textured != bool(lastTextured) || lastTextured < 0) {
+        glUniform1i(texturedLocation, textured);
         lastTextured = textured;
+    }
+    if (same != bool(lastSame) || lastSame < 0) {
+        glUniform1i(sameLocation, same);
         lastSame = same;
     }
     if (!same && std::memcmp(color, lastColor, sizeof lastColor) != 0) {
-        float high[4], low[4];
-        for (int i = 0; i < 4; ++i) {
-            std::uint32_t bits = 0;
-            std::memcpy(&bits, &color[i], sizeof bits);
-            high[i] = float(bits >> 16);
-            low[i] = float(bits & 0xffffu);
-        }
-        glMultiTexCoord4fv(GL_TEXTURE1, high);
-        glMultiTexCoord4fv(GL_TEXTURE2, low);
+        glUniform4fv(shadowColorLocation, 1, color);
         std::memcpy(lastColor, color, sizeof lastColor);
     }
 }
