@@ -164,6 +164,7 @@ void measureShadowCost(Hinge2VehicleDemo& app, BenchReport& report, const Shadow
                    bool cutAtFloor = true, bool receiversOnly = true, bool onePass = true, bool forceOnePass = false,
                    bool mergeHulls = false, bool clipSides = true, bool straighten = true) {
         shadowDarkensInOnePass = onePass;
+        app.shadowDarkening.colourAsUniforms = false;
         shadowOnePassWhereItCosts = forceOnePass;
         app.shadowsEnabled = shadows;
         shadowStraightensSilhouettes = straighten;
@@ -195,6 +196,10 @@ void measureShadowCost(Hinge2VehicleDemo& app, BenchReport& report, const Shadow
          [&] { set(true, true, true, true, false, true, true, true, false, false, true, false); }},
         {"shadows on, every side sent and every corner kept",
          [&] { set(true, true, true, true, false, true, true, true, false, false, false, false); }},
+        {"shadows on, darkened in one pass, colours as uniforms (as before)", [&] {
+             set(true, true, true, true, false, true, true, true, true);
+             app.shadowDarkening.colourAsUniforms = true;
+         }},
     };
     const int variantCount = int(sizeof variants / sizeof variants[0]);
     struct Size {
@@ -242,6 +247,10 @@ void measureShadowCost(Hinge2VehicleDemo& app, BenchReport& report, const Shadow
             report.value(format("ratio shadowed / every side sent and every corner kept %s", where.c_str()),
                          wall[1].median() / wall[13].median(), "x", "frames alternated");
             splitPasses(app, where, options.frames, report);
+            variants[9].apply();
+            splitPasses(app, where + ", one pass", options.frames, report);
+            variants[14].apply();
+            splitPasses(app, where + ", one pass, colours as uniforms", options.frames, report);
 
             variants[2].apply();
             const std::vector<unsigned char> reference = drawAndRead(app);
@@ -256,6 +265,8 @@ void measureShadowCost(Hinge2VehicleDemo& app, BenchReport& report, const Shadow
             const int skipped = app.shadowObjectsSkipped;
             variants[9].apply();
             const std::vector<unsigned char> onePass = drawAndRead(app);
+            variants[14].apply();
+            const std::vector<unsigned char> onePassUniforms = drawAndRead(app);
             std::vector<unsigned char> image;
             const double pixels = double(size_t(size.w) * size_t(size.h));
             variants[4].apply();
@@ -280,6 +291,9 @@ void measureShadowCost(Hinge2VehicleDemo& app, BenchReport& report, const Shadow
             const size_t againDiffers = differingPixels(drawnAgain, onePass, image);
             report.value(format("pixels differing, darkened in one pass or drawn again %s", where.c_str()),
                          100.0 * double(againDiffers) / pixels, "%", format("%zu pixels", againDiffers));
+            const size_t uniformsDiffer = differingPixels(onePassUniforms, onePass, image);
+            report.value(format("pixels differing, one pass with colours as attributes or uniforms %s", where.c_str()),
+                         double(uniformsDiffer), "pixels", "the same picture", Budget::atMost(0));
             variants[6].apply();
             const std::vector<unsigned char> uncut = drawAndRead(app);
             const size_t uncutDiffers = differingPixels(uncut, fast, image);
@@ -330,6 +344,7 @@ void measureShadowCost(Hinge2VehicleDemo& app, BenchReport& report, const Shadow
     shadowCutsAtFloor = true;
     shadowDarkensReceiversOnly = true;
     shadowDarkensInOnePass = true;
+    app.shadowDarkening.colourAsUniforms = false;
     shadowOnePassWhereItCosts = false;
     shadowMergesHulls = false;
     shadowClipsSides = true;

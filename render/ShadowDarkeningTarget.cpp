@@ -14,8 +14,32 @@ namespace {
 
 // Fixed function's fragment stage under GL_MODULATE (texture times colour,
 // then the separate specular added, which is zero otherwise), and the
-// darkening pass's colour of the same fragment.
+// darkening pass's colour of the same fragment. Which colour, and the flags,
+// come as one current texture coordinate of unit 1 set between draws: an
+// index into a palette of the colours seen so far, plus 256 if textured and
+// 512 if the same in shadow. A uniform change costs llvmpipe a constant
+// upload and a state validation; the palette changes only when a colour is
+// first seen, so a frame like the last changes none. The coordinate is
+// interpolated with perspective, a few ulps off: a whole number rounds back.
 const char* const litSource = R"(#version 120
+uniform sampler2D image;
+uniform vec4 palette[256];
+void main() {
+    int code = int(gl_TexCoord[1].x + 0.5);
+    bool sameInShadow = code >= 512;
+    bool textured = code - (sameInShadow ? 512 : 0) >= 256;
+    vec4 shadowColor = palette[code - (code / 256) * 256];
+    vec4 texel = textured ? texture2DProj(image, gl_TexCoord[0]) : vec4(1.0);
+    vec4 lit = textured ? texel * gl_Color : gl_Color;
+    lit.rgb += gl_SecondaryColor.rgb;
+    gl_FragData[0] = lit;
+    gl_FragData[1] = sameInShadow ? lit : (textured ? texel * shadowColor : shadowColor);
+}
+)";
+
+// The same with the colour and flags as uniforms, changed per draw: the
+// former way, kept for the benchmark's comparison.
+const char* const uniformLitSource = R"(#version 120
 uniform sampler2D image;
 uniform bool textured;
 uniform bool sameInShadow;
@@ -110,11 +134,13 @@ void ShadowDarkeningTarget::release() {
     if (framebuffer) glDeleteFramebuffers(1, &framebuffer);
     if (textures[0]) glDeleteTextures(3, textures);
     if (litProgram) glDeleteProgram(litProgram);
+    if (uniformLitProgram) glDeleteProgram(uniformLitProgram);
     if (composeProgram) glDeleteProgram(composeProgram);
-    framebuffer = litProgram = composeProgram = 0;
+    framebuffer = litProgram = uniformLitProgram = composeProgram = 0;
     textures[0] = textures[1] = textures[2] = 0;
     width = height = 0;
-    lastTextured = lastSame = -1;
+    paletteSize = 0;
+    lastTextured = lastSame = lastCode = lastIndex = -1;
     for (float& c : lastColor) c = -1;
     state = 0;
 }
@@ -125,16 +151,28 @@ bool ShadowDarkeningTarget::paysOn(const char* renderer, int threads) {
     return !software || threads >= fewestPayingThreads;
 }
 
+namespace {
+
+int allowedCores() {
+    cpu_set_t cores;
+    CPU_ZERO(&cores);
+    if (sched_getaffinity(0, sizeof cores, &cores) != 0) return 1;
+    return CPU_COUNT(&cores);
+}
+
+// As the process started: llvmpipe counts its threads when the first
+// context is made, and a thread may be pinned afterwards (the benchmark's).
+const int coresAtStart = allowedCores();
+
+}  // namespace
+
 int ShadowDarkeningTarget::rasteriserThreads() {
     if (const char* set = std::getenv("LP_NUM_THREADS")) {
         char* end = nullptr;
         const long n = std::strtol(set, &end, 10);
         if (end != set && *end == '\0' && n >= 0 && n < 1024) return int(n);
     }
-    cpu_set_t cores;
-    CPU_ZERO(&cores);
-    if (sched_getaffinity(0, sizeof cores, &cores) != 0) return 1;
-    return CPU_COUNT(&cores);
+    return coresAtStart;
 }
 
 bool ShadowDarkeningTarget::pays() {
@@ -158,25 +196,30 @@ bool ShadowDarkeningTarget::available() {
     glGetIntegerv(GL_DEPTH_BITS, &bits[3]);
     glGetIntegerv(GL_STENCIL_BITS, &bits[4]);
     if (!hasExtension("GL_MESA_framebuffer_flip_y") || !hasExtension("GL_ARB_stencil_texturing")) return false;
-    GLint drawBuffers = 0;
+    GLint drawBuffers = 0, coordinateSets = 0;
     glGetIntegerv(GL_MAX_DRAW_BUFFERS, &drawBuffers);
+    glGetIntegerv(GL_MAX_TEXTURE_COORDS, &coordinateSets);
     if (bound != 0 || bits[0] != 8 || bits[1] != 8 || bits[2] != 8 || bits[3] != 24 || bits[4] != 8 ||
-        drawBuffers < 2)
+        drawBuffers < 2 || coordinateSets < 2)
         return false;
     GLint program = 0;
     glGetIntegerv(GL_CURRENT_PROGRAM, &program);
     litProgram = compileProgram(litSource);
+    uniformLitProgram = compileProgram(uniformLitSource);
     composeProgram = compileProgram(composeSource);
-    if (!litProgram || !composeProgram) {
+    if (!litProgram || !uniformLitProgram || !composeProgram) {
         release();
         state = -1;
         return false;
     }
     glUseProgram(litProgram);
     glUniform1i(glGetUniformLocation(litProgram, "image"), 0);
-    shadowColorLocation = glGetUniformLocation(litProgram, "shadowColor");
-    texturedLocation = glGetUniformLocation(litProgram, "textured");
-    sameLocation = glGetUniformLocation(litProgram, "sameInShadow");
+    paletteLocation = glGetUniformLocation(litProgram, "palette");
+    glUseProgram(uniformLitProgram);
+    glUniform1i(glGetUniformLocation(uniformLitProgram, "image"), 0);
+    shadowColorLocation = glGetUniformLocation(uniformLitProgram, "shadowColor");
+    texturedLocation = glGetUniformLocation(uniformLitProgram, "textured");
+    sameLocation = glGetUniformLocation(uniformLitProgram, "sameInShadow");
     glUseProgram(composeProgram);
     glUniform1i(glGetUniformLocation(composeProgram, "lit"), 0);
     glUniform1i(glGetUniformLocation(composeProgram, "shadowed"), 1);
@@ -227,9 +270,52 @@ bool ShadowDarkeningTarget::begin(int frameWidth, int frameHeight, int stencilCl
     glClearStencil(stencilClear);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
     glClearStencil(0);
-    glUseProgram(litProgram);
+    // Unit 1 carries the shadow colour and the flags: nothing else uses
+    // it, but its coordinates must pass through untouched.
+    GLint activeUnit = GL_TEXTURE0, mode = GL_MODELVIEW;
+    glGetIntegerv(GL_ACTIVE_TEXTURE, &activeUnit);
+    glGetIntegerv(GL_MATRIX_MODE, &mode);
+    glMatrixMode(GL_TEXTURE);
+    glActiveTexture(GL_TEXTURE1);
+    glLoadIdentity();
+    glDisable(GL_TEXTURE_GEN_S);
+    glDisable(GL_TEXTURE_GEN_T);
+    glDisable(GL_TEXTURE_GEN_R);
+    glDisable(GL_TEXTURE_GEN_Q);
+    glActiveTexture(GLenum(activeUnit));
+    glMatrixMode(GLenum(mode));
+    lastTextured = lastSame = lastCode = lastIndex = -1;
+    for (float& c : lastColor) c = -1;
+    usingUniforms = colourAsUniforms;
+    glUseProgram(usingUniforms ? uniformLitProgram : litProgram);
     notShadowedDraws = false;
     return true;
+}
+
+void ShadowDarkeningTarget::setAttributes(const float color[4], bool textured, bool same) {
+    if (usingUniforms) {
+        setUniforms(color, textured, same);
+        return;
+    }
+    if (!same && std::memcmp(color, lastColor, sizeof lastColor) != 0) {
+        std::memcpy(lastColor, color, sizeof lastColor);
+        lastIndex = -1;
+        for (int i = 0; i < paletteSize && lastIndex < 0; ++i)
+            if (std::memcmp(color, palette[i], sizeof palette[i]) == 0) lastIndex = i;
+        if (lastIndex < 0) {
+            // A full palette starts again: draws already made keep the
+            // colours they were made with.
+            if (paletteSize == paletteCapacity) paletteSize = 0;
+            lastIndex = paletteSize++;
+            std::memcpy(palette[lastIndex], color, sizeof palette[lastIndex]);
+            glUniform4fv(paletteLocation + lastIndex, 1, color);
+        }
+    }
+    const int code = (same ? 512 : 0) + (textured ? 256 : 0) + (lastIndex < 0 ? 0 : lastIndex);
+    if (code != lastCode) {
+        glMultiTexCoord1f(GL_TEXTURE1, float(code));
+        lastCode = code;
+    }
 }
 
 void ShadowDarkeningTarget::setUniforms(const float color[4], bool textured, bool same) {
@@ -248,10 +334,10 @@ void ShadowDarkeningTarget::setUniforms(const float color[4], bool textured, boo
 }
 
 void ShadowDarkeningTarget::shadowColor(const float color[4], bool textured) {
-    setUniforms(color, textured, notShadowedDraws);
+    setAttributes(color, textured, notShadowedDraws);
 }
 
-void ShadowDarkeningTarget::sameInShadow(bool textured) { setUniforms(lastColor, textured, true); }
+void ShadowDarkeningTarget::sameInShadow(bool textured) { setAttributes(lastColor, textured, true); }
 
 void ShadowDarkeningTarget::endLitPass() { glUseProgram(0); }
 

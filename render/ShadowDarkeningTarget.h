@@ -20,7 +20,8 @@ public:
     ShadowDarkeningTarget& operator=(const ShadowDarkeningTarget&) = delete;
 
     // Whether the current context can (framebuffer objects, two draw
-    // buffers, GLSL 1.30, stencil texturing, Mesa's flipped framebuffers,
+    // buffers, GLSL 1.30, two texture coordinate sets,
+    // stencil texturing, Mesa's flipped framebuffers,
     // the window's 8-bit colours, 24-bit depth and 8-bit stencil);
     // found out once, the programs compiled then.
     bool available();
@@ -51,7 +52,7 @@ public:
     static bool paysOn(const char* renderer, int threads);
     static const int fewestPayingThreads = 12;
     // The software rasteriser's threads: LP_NUM_THREADS when set, else the
-    // cores this process may run on.
+    // cores the process could run on when it started.
     static int rasteriserThreads();
 
     // The next draws are not darkened: their shadow colour is their lit one.
@@ -60,10 +61,16 @@ public:
     void shadowColor(const float color[4], bool textured) override;
     void sameInShadow(bool textured) override;
 
+    // The colour and flags as uniforms changed per draw, the former way
+    // (slower: each change costs llvmpipe a constant upload and a state
+    // validation), for the benchmark's comparison; from the next begin().
+    bool colourAsUniforms = false;
+
     // Frees every GL object (the context is current); available() checks again.
     void release();
 
 private:
+    void setAttributes(const float color[4], bool textured, bool same);
     void setUniforms(const float color[4], bool textured, bool same);
 
     int state = 0;  // 0 unknown, 1 available, -1 not
@@ -71,9 +78,16 @@ private:
     unsigned int framebuffer = 0;
     unsigned int textures[3] = {0, 0, 0};  // lit colour, shadow colour, depth and stencil
     int width = 0, height = 0;
-    unsigned int litProgram = 0, composeProgram = 0;
+    unsigned int litProgram = 0, uniformLitProgram = 0, composeProgram = 0;
     int shadowColorLocation = -1, texturedLocation = -1, sameLocation = -1;
+    bool usingUniforms = false;
     int heightLocation = -1, boxLocation = -1, biasedLocation = -1, biasLocation = -1;
+    // The lit program's palette of shadow colours, filled as they come.
+    static const int paletteCapacity = 256;
+    float palette[paletteCapacity][4];
+    int paletteSize = 0;
+    int paletteLocation = -1;
+    int lastCode = -1, lastIndex = -1;  // unit 1's coordinate, the palette entry
     // As last handed to the lit program.
     float lastColor[4] = {-1, -1, -1, -1};
     int lastTextured = -1, lastSame = -1;

@@ -133,6 +133,43 @@ TEST_F(ShadowDarkeningTargetTest, NotShadowedDrawsKeepTheirLitColourAndTheWindow
     EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
 }
 
+// Each draw keeps its own shadow colour, with more colours in a frame than
+// the lit program's palette holds and again in the next frame (which starts
+// from the palette the first left), and the same with the colours as
+// uniforms. One column of the window per colour, all in shadow.
+TEST_F(ShadowDarkeningTargetTest, EveryDrawKeepsItsShadowColourPastThePalette) {
+    const int whole[4] = {0, 0, kWidth, kHeight};
+    for (const bool uniforms : {false, true}) {
+        target.colourAsUniforms = uniforms;
+        for (int frame = 0; frame < 2; ++frame) {
+            SCOPED_TRACE(testing::Message() << (uniforms ? "uniforms" : "palette") << " frame " << frame);
+            ASSERT_TRUE(target.begin(kWidth, kHeight, 129));
+            glColor3f(1, 0, 0);
+            for (int x = 0; x < kWidth; ++x) {
+                const int shift = frame * 7;
+                const float color[4] = {float((x + shift) % 251) / 255, float((x + shift) / 251) / 255, 0.5f, 1};
+                target.shadowColor(color, false);
+                glRectf(-1 + 2.0f * float(x) / kWidth, -1, -1 + 2.0f * float(x + 1) / kWidth, 1);
+            }
+            target.endLitPass();
+            target.finish(whole, true, 128);
+            std::vector<unsigned char> row(size_t(kWidth) * 3);
+            glPixelStorei(GL_PACK_ALIGNMENT, 1);
+            glReadBuffer(GL_BACK);
+            glReadPixels(0, kHeight / 2, kWidth, 1, GL_RGB, GL_UNSIGNED_BYTE, row.data());
+            int wrong = 0;
+            for (int x = 0; x < kWidth; ++x) {
+                const int shift = frame * 7;
+                const Rgb expected = {(x + shift) % 251, (x + shift) / 251, 128};
+                const Rgb got = {row[size_t(x) * 3], row[size_t(x) * 3 + 1], row[size_t(x) * 3 + 2]};
+                if (!(got == expected) && wrong++ < 3) ADD_FAILURE() << "column " << x << ": " << got << " not " << expected;
+            }
+            EXPECT_EQ(wrong, 0);
+        }
+    }
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+}
+
 // A software rasteriser pays for the one pass only with many threads; any
 // other renderer always; an unknown one never.
 TEST(ShadowDarkeningTargetChoice, OnePassWhereTheRendererPaysForIt) {
