@@ -17,6 +17,7 @@
 #include "render/GL_ShapeDrawer.h"
 #include "render/ShadowVolumeBatch.h"
 #include "support/GlTestContext.h"
+#include "support/ShadowStencilMask.h"
 
 using namespace quorvel_test;
 
@@ -62,59 +63,6 @@ btScalar sideArea(const ShadowVolumeBatch& batch) {
     return area;
 }
 
-// The stencil the volumes leave over a floor and the model drawn solid:
-// true where the count ends above the bias.
-std::vector<bool> shadowMask(GL_ShapeDrawer& drawer, const btTransform& pose, const btCollisionShape* shape,
-                             const btVector3& eye, const std::function<void()>& volumes, int* shadowedPixels) {
-    const int w = 320, h = 240;
-    glViewport(0, 0, w, h);
-    glMatrixMode(GL_PROJECTION);
-    glLoadIdentity();
-    gluPerspective(50, double(w) / h, 0.1, 500);
-    glMatrixMode(GL_MODELVIEW);
-    glLoadIdentity();
-    gluLookAt(eye.x(), eye.y(), eye.z(), pose.getOrigin().x(), 0, pose.getOrigin().z(), 0, 1, 0);
-    glClearStencil(128);
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
-    glEnable(GL_DEPTH_TEST);
-    glDepthFunc(GL_LESS);
-    glDisable(GL_LIGHTING);
-    glDisable(GL_TEXTURE_2D);
-    glDisable(GL_CULL_FACE);
-    glBegin(GL_QUADS);
-    glVertex3f(-100, 0, -100);
-    glVertex3f(-100, 0, 100);
-    glVertex3f(100, 0, 100);
-    glVertex3f(100, 0, -100);
-    glEnd();
-    btScalar m[16];
-    pose.getOpenGLMatrix(m);
-    drawer.drawShape(m, shape, btVector3(1, 1, 1), 0, boundsMin, boundsMax);
-    glDepthMask(GL_FALSE);
-    glDepthFunc(GL_LEQUAL);
-    glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
-    glEnable(GL_STENCIL_TEST);
-    glStencilFunc(GL_ALWAYS, 1, 0xFFFFFFFFu);
-    glStencilOpSeparate(GL_FRONT, GL_KEEP, GL_KEEP, GL_INCR_WRAP);
-    glStencilOpSeparate(GL_BACK, GL_KEEP, GL_KEEP, GL_DECR_WRAP);
-    volumes();
-    glFinish();
-    std::vector<unsigned char> stencil(size_t(w) * h);
-    glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glReadPixels(0, 0, w, h, GL_STENCIL_INDEX, GL_UNSIGNED_BYTE, stencil.data());
-    glDisable(GL_STENCIL_TEST);
-    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-    glDepthMask(GL_TRUE);
-    glClearStencil(0);
-    std::vector<bool> mask(stencil.size());
-    *shadowedPixels = 0;
-    for (size_t i = 0; i < stencil.size(); ++i) {
-        mask[i] = stencil[i] > 128;
-        *shadowedPixels += mask[i];
-    }
-    return mask;
-}
-
 }  // namespace
 
 TEST_F(ShadowSweepUnionTest, TheUnionShadowsThePixelsThatEveryHullsVolumeShadows) {
@@ -152,9 +100,9 @@ TEST_F(ShadowSweepUnionTest, TheUnionShadowsThePixelsThatEveryHullsVolumeShadows
                     union_.addSides(pose, *sides, local);
                     int allShadowed = 0, unionShadowed = 0;
                     const std::vector<bool> all =
-                        shadowMask(drawer, pose, shape, eye, [&] { perHull.draw(); }, &allShadowed);
+                        shadowStencilMask(drawer, pose, shape, eye, [&] { perHull.draw(); }, &allShadowed);
                     const std::vector<bool> one =
-                        shadowMask(drawer, pose, shape, eye, [&] { union_.draw(); }, &unionShadowed);
+                        shadowStencilMask(drawer, pose, shape, eye, [&] { union_.draw(); }, &unionShadowed);
                     ++cases;
                     EXPECT_GT(allShadowed, 30);
                     size_t differing = 0;
