@@ -147,8 +147,9 @@ void ShadowDarkeningTarget::release() {
 
 bool ShadowDarkeningTarget::paysOn(const char* renderer, int threads) {
     if (!renderer) return false;
-    const bool software = std::strstr(renderer, "llvmpipe") || std::strstr(renderer, "softpipe");
-    return !software || threads >= fewestPayingThreads;
+    // softpipe rasterises on the submitting thread alone.
+    if (std::strstr(renderer, "softpipe")) return false;
+    return !std::strstr(renderer, "llvmpipe") || threads >= fewestPayingThreads;
 }
 
 namespace {

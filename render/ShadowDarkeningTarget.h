@@ -39,8 +39,8 @@ public:
     // it found it.
     void finish(const int box[4], bool biased, int bias);
 
-    // Whether the one pass is the faster way on this renderer. A software
-    // rasteriser (llvmpipe, softpipe) fills fragments on one thread per core
+    // Whether the one pass is the faster way on this renderer. llvmpipe
+    // fills fragments on one thread per core
     // after the main thread has submitted the frame; the one pass takes the
     // redraw off the main thread but writes two colours per fragment and
     // composes the frame, which pays only with many such threads (measured

@@ -170,8 +170,8 @@ TEST_F(ShadowDarkeningTargetTest, EveryDrawKeepsItsShadowColourPastThePalette) {
     EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
 }
 
-// A software rasteriser pays for the one pass only with many threads; any
-// other renderer always; an unknown one never.
+// llvmpipe pays for the one pass only with many threads, single-threaded
+// softpipe never, any other renderer always, an unknown one never.
 TEST(ShadowDarkeningTargetChoice, OnePassWhereTheRendererPaysForIt) {
     struct Case {
         const char* renderer;
@@ -182,8 +182,7 @@ TEST(ShadowDarkeningTargetChoice, OnePassWhereTheRendererPaysForIt) {
         {"llvmpipe (LLVM 15.0.6, 256 bits)", 2, false},
         {"llvmpipe (LLVM 15.0.6, 256 bits)", ShadowDarkeningTarget::fewestPayingThreads - 1, false},
         {"llvmpipe (LLVM 15.0.6, 256 bits)", ShadowDarkeningTarget::fewestPayingThreads, true},
-        {"softpipe", 64, true},
-        {"softpipe", 0, false},
+        {"softpipe", 64, false},
         {"AMD Radeon RX 6600 (radeonsi, navi23, LLVM 15.0.6, DRM 3.49)", 1, true},
         {nullptr, 64, false},
     };
