@@ -206,9 +206,8 @@ bool ShadowDarkeningTarget::available() {
     GLint program = 0;
     glGetIntegerv(GL_CURRENT_PROGRAM, &program);
     litProgram = compileProgram(litSource);
-    uniformLitProgram = compileProgram(uniformLitSource);
     composeProgram = compileProgram(composeSource);
-    if (!litProgram || !uniformLitProgram || !composeProgram) {
+    if (!litProgram || !composeProgram) {
         release();
         state = -1;
         return false;
@@ -216,11 +215,6 @@ bool ShadowDarkeningTarget::available() {
     glUseProgram(litProgram);
     glUniform1i(glGetUniformLocation(litProgram, "image"), 0);
     paletteLocation = glGetUniformLocation(litProgram, "palette");
-    glUseProgram(uniformLitProgram);
-    glUniform1i(glGetUniformLocation(uniformLitProgram, "image"), 0);
-    shadowColorLocation = glGetUniformLocation(uniformLitProgram, "shadowColor");
-    texturedLocation = glGetUniformLocation(uniformLitProgram, "textured");
-    sameLocation = glGetUniformLocation(uniformLitProgram, "sameInShadow");
     glUseProgram(composeProgram);
     glUniform1i(glGetUniformLocation(composeProgram, "lit"), 0);
     glUniform1i(glGetUniformLocation(composeProgram, "shadowed"), 1);
@@ -231,6 +225,23 @@ bool ShadowDarkeningTarget::available() {
     biasLocation = glGetUniformLocation(composeProgram, "bias");
     glUseProgram(GLuint(program));
     state = 1;
+    return true;
+}
+
+// Only the benchmark's comparison asks for it: compiled then, not in every
+// first shadowed frame.
+bool ShadowDarkeningTarget::compileUniformProgram() {
+    if (uniformLitProgram) return true;
+    uniformLitProgram = compileProgram(uniformLitSource);
+    if (!uniformLitProgram) return false;
+    GLint program = 0;
+    glGetIntegerv(GL_CURRENT_PROGRAM, &program);
+    glUseProgram(uniformLitProgram);
+    glUniform1i(glGetUniformLocation(uniformLitProgram, "image"), 0);
+    shadowColorLocation = glGetUniformLocation(uniformLitProgram, "shadowColor");
+    texturedLocation = glGetUniformLocation(uniformLitProgram, "textured");
+    sameLocation = glGetUniformLocation(uniformLitProgram, "sameInShadow");
+    glUseProgram(GLuint(program));
     return true;
 }
 
@@ -287,7 +298,7 @@ bool ShadowDarkeningTarget::begin(int frameWidth, int frameHeight, int stencilCl
     glMatrixMode(GLenum(mode));
     lastTextured = lastSame = lastCode = lastIndex = -1;
     for (float& c : lastColor) c = -1;
-    usingUniforms = colourAsUniforms;
+    usingUniforms = colourAsUniforms && compileUniformProgram();
     glUseProgram(usingUniforms ? uniformLitProgram : litProgram);
     notShadowedDraws = false;
     return true;

@@ -71,6 +71,7 @@ public:
 
 private:
     void setAttributes(const float color[4], bool textured, bool same);
+    bool compileUniformProgram();
     void setUniforms(const float color[4], bool textured, bool same);
 
     int state = 0;  // 0 unknown, 1 available, -1 not
