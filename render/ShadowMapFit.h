@@ -1,0 +1,63 @@
+#pragma once
+// Where the depth maps of a directional light's shadows lie, and how finely
+// they sample. A shadow can fall only inside its caster's outline seen from
+// the light, so each map covers the outlines of the casters given to it, in
+// the light's orthographic view, with texels no larger than a fraction of a
+// window pixel where the caster's shadow is nearest to the eye. Casters far
+// apart in that need (a wheel under the eye, a rail on the horizon) go to
+// separate maps, at most maxMaps, each at most maxSize texels a side.
+// No GL header here; matrices are column-major as GL takes them.
+#include <LinearMath/btAlignedObjectArray.h>
+#include <LinearMath/btVector3.h>
+
+struct ShadowMapView {
+    btVector3 eye;
+    int viewportHeight = 0;
+    // Perspective: the vertical field of view in degrees; ortho: the world
+    // height the viewport shows.
+    bool ortho = false;
+    btScalar fieldOfView = 60;
+    btScalar orthoHeight = 0;
+    btScalar nearPlane = btScalar(0.1);
+};
+
+struct ShadowMapCascade {
+    int width = 0, height = 0;  // texels
+    // World to the light's clip space (x, y, z in [-1, 1] over the map and
+    // the depth range of its casters).
+    float lightMatrix[16];
+    // World to texture space: x, y in [0, 1] over the map, z in [0, 1] over
+    // the depth range; its rows are the texture generation planes.
+    float textureMatrix[16];
+    btScalar texelSize = 0;  // world units per texel, across the light
+};
+
+class ShadowMapFit {
+public:
+    // light: the direction the light travels (any length). texelsPerPixel:
+    // texels per window pixel where a shadow is nearest to the eye.
+    void begin(const btVector3& light, const ShadowMapView& view, int maxSize, int maxMaps,
+               btScalar texelsPerPixel = btScalar(1.5));
+    // A caster by its world box and the box its shadow can show in (the box
+    // swept by the light as far as the view needs). Returns its number.
+    int addCaster(const btVector3& boxMin, const btVector3& boxMax, const btVector3& shadowMin,
+                  const btVector3& shadowMax);
+    // Shares the casters out among the maps. False when they cannot be
+    // sampled finely enough within the limits; then no map is given.
+    bool finish();
+
+    int mapCount() const { return maps.size(); }
+    const ShadowMapCascade& map(int k) const { return maps[k]; }
+    // The map caster i is drawn into (after a true finish).
+    int mapOf(int caster) const { return assigned[caster]; }
+
+private:
+    btAlignedObjectArray<ShadowMapCascade> maps;
+    btAlignedObjectArray<int> assigned;
+    // Set by begin and addCaster; the source may keep more.
+    btVector3 light, axisX, axisY, axisZ;
+    ShadowMapView view;
+    int maxSize = 0, maxMaps = 0;
+    btScalar texelsPerPixel = 1;
+    btAlignedObjectArray<btVector3> casterMin, casterMax, shadowMin, shadowMax;
+};
