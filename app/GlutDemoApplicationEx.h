@@ -18,7 +18,10 @@
 #include "app/ShadowVolumeScissor.h"
 #include "mesh/btShapeDisposalList.h"
 #include "render/GL_MyShapeDrawer.h"
+#include "render/ShadowCasterBatch.h"
 #include "render/ShadowDarkeningTarget.h"
+#include "render/ShadowDepthMaps.h"
+#include "render/ShadowMapFit.h"
 #include "render/ShadowSweepCover.h"
 #include "render/ShadowVolumeBatch.h"
 
@@ -78,6 +81,11 @@ extern bool shadowClipsSides;
 // line between their neighbours are left out (one side instead of several
 // along each rounded box edge).
 extern bool shadowStraightensSilhouettes;
+
+// In the fast passes: the shadows from depth maps of the casters and one lit
+// pass that shades them, where the context and the fit allow (see
+// drawShadowedWithMaps). Off: the stencil volumes.
+extern bool shadowUsesDepthMaps;
 
 // How the application's camera starts. With freeCamera false only the orbit
 // camera is used and the rest merely seeds cameraTransform.
@@ -192,6 +200,15 @@ public:
     // shadowDarkening copied where shadowed, then the frame to the window.
     void darkenInOnePass(bool gathered);
     bool floorHidesItsVolume(const btAlignedObjectArray<btCollisionObject*>& drawn) const;
+    // The shadowed frame from depth maps: the casters of drawn (as the
+    // volumes gather them) fitted, their maps drawn, then the lit pass
+    // shading the shadows. False, nothing drawn, where the stencil passes
+    // must draw it: no support in the context, no fit, wireframe.
+    bool drawShadowedWithMaps();
+    // Fits shadowFit to the casters of drawn and fills shadowCasters; false when no fit.
+    bool fitShadowMaps(const btAlignedObjectArray<btCollisionObject*>& drawn);
+    // The transform the shadow passes take an object at (its graphics one).
+    static btTransform shadowTransform(const btCollisionObject* object);
     // The ray-cast image as a quad in the current model-view frame.
     void drawRaycastOverlay(float left, float top, float right, float bottom);
 
@@ -286,8 +303,17 @@ public:
     // The offscreen frame of shadowDarkensInOnePass; the last frame used it.
     ShadowDarkeningTarget shadowDarkening;
     bool shadowDarkenedInOnePass = false;
+    // The depth-map shadows: where the maps lie, the casters' triangles,
+    // the maps, and the objects fitted this frame; the last frame used them.
+    ShadowMapFit shadowFit;
+    ShadowCasterBatch shadowCasters;
+    ShadowDepthMaps shadowMaps;
+    btAlignedObjectArray<const btCollisionObject*> shadowCasterObjects;
+    int shadowMapSize = 2048;  // texels a side, at most
+    bool shadowDrawnWithMaps = false;
     // Called in a shadowed frame after each pass with its name ("gather",
-    // "lit", "volumes", "darkening"), and after the lit pass of an
+    // "lit", "volumes", "darkening"; "gather", "maps", "lit" from depth
+    // maps), and after the lit pass of an
     // unshadowed one: the bench fences and times the passes. Empty: nothing.
     std::function<void(const char*)> shadowPassDone;
     CameraSetup cameraSetup;  // freeCamera and moveSpeed are live settings

@@ -26,19 +26,6 @@ const int castsNoShadowFlag = 0x800;
 // As the scissor's: the floor counts as hiding only this far inside its edges.
 const btScalar floorInset = 1;
 
-// The transform the shadow pass draws an object at.
-btTransform shadowTransform(const btCollisionObject* object) {
-    const btRigidBody* body = btRigidBody::upcast(object);
-    if (body && body->getMotionState()) {
-        const btMotionState* motionState = body->getMotionState();
-        if (const btDefaultMotionState* defaultState = dynamic_cast<const btDefaultMotionState*>(motionState))
-            return defaultState->m_graphicsWorldTrans;
-        btTransform transform;
-        motionState->getWorldTransform(transform);
-        return transform;
-    }
-    return object->getWorldTransform();
-}
 
 void includeBox(int box[4], const int rect[4]) {
     if (rect[2] <= 0 || rect[3] <= 0) return;
@@ -59,6 +46,19 @@ void includeBox(int box[4], const int rect[4]) {
 const btScalar eyeClearance = 1;
 
 }  // namespace
+
+btTransform GlutDemoApplicationEx::shadowTransform(const btCollisionObject* object) {
+    const btRigidBody* body = btRigidBody::upcast(object);
+    if (body && body->getMotionState()) {
+        const btMotionState* motionState = body->getMotionState();
+        if (const btDefaultMotionState* defaultState = dynamic_cast<const btDefaultMotionState*>(motionState))
+            return defaultState->m_graphicsWorldTrans;
+        btTransform transform;
+        motionState->getWorldTransform(transform);
+        return transform;
+    }
+    return object->getWorldTransform();
+}
 
 bool GlutDemoApplicationEx::floorHidesItsVolume(const btAlignedObjectArray<btCollisionObject*>& drawn) const {
     // The floor's volume lies under the floor's top face. With the eye above

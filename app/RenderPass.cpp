@@ -173,11 +173,14 @@ void GlutDemoApplicationEx::drawFrame() {
 
     if (!world) return;
     if (frustumCullingEnabled) cullVisibleObjects();
+    shadowDrawnWithMaps = false;
 
     if (!shadowsEnabled) {
         if (cullFaces) glEnable(GL_CULL_FACE);
         drawObjects(0);
         if (shadowPassDone) shadowPassDone("lit");
+    } else if (shadowPassesFast && shadowUsesDepthMaps && drawShadowedWithMaps()) {
+        // The lit pass has shaded the shadows.
     } else {
         // The fast passes count around a bias in one two-sided sweep.
         const bool gathered = shadowPassesFast && gatherShadowVolumes();

@@ -9,6 +9,7 @@ target_sources(quorvel PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/DbvtBroadphaseFrustumCulling.cpp
   ${CMAKE_CURRENT_LIST_DIR}/RenderPass.cpp
   ${CMAKE_CURRENT_LIST_DIR}/GlutDemoApplicationEx_shadows.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/GlutDemoApplicationEx_shadowmaps.cpp
   ${CMAKE_CURRENT_LIST_DIR}/GlutDemoApplicationEx_darkening.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ShadowVolumeScissor.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ShadowReceivers.cpp

@@ -100,8 +100,8 @@ struct Variant {
 // rasterising, its main CPU the submission (the fences serialise what the
 // frame overlaps, so the parts add up to more than the frame).
 void splitPasses(Hinge2VehicleDemo& app, const std::string& where, int frames, BenchReport& report) {
-    const char* const names[] = {"gather", "lit", "volumes", "darkening"};
-    const int passCount = 4;
+    const char* const names[] = {"gather", "maps", "lit", "volumes", "darkening"};
+    const int passCount = 5;
     std::vector<Samples> wall(passCount + 1), mainCpu(passCount + 1);
     Clock::time_point last;
     double lastCpu = 0;
@@ -120,8 +120,8 @@ void splitPasses(Hinge2VehicleDemo& app, const std::string& where, int frames, B
     for (int i = 0; i < frames; ++i)
         for (const bool shadows : {true, false}) {
             app.shadowsEnabled = shadows;
-            // The unshadowed lit pass (names[1]) goes into the extra slot.
-            offset = shadows ? 0 : passCount - 1;
+            // The unshadowed lit pass (names[2]) goes into the extra slot.
+            offset = shadows ? 0 : passCount - 2;
             glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
             glFinish();
             last = Clock::now();
@@ -131,9 +131,11 @@ void splitPasses(Hinge2VehicleDemo& app, const std::string& where, int frames, B
             glFinish();
         }
     app.shadowPassDone = nullptr;
+    // A pass this way of drawing has not (volumes for the maps, maps for the volumes) is not shown.
     for (int p = 0; p < passCount; ++p)
-        report.timing(format("pass %s, shadowed %s (fenced)", names[p], where.c_str()), wall[size_t(p)], "ms",
-                      format("main CPU %.2f ms", mainCpu[size_t(p)].median()));
+        if (!wall[size_t(p)].empty())
+            report.timing(format("pass %s, shadowed %s (fenced)", names[p], where.c_str()), wall[size_t(p)], "ms",
+                          format("main CPU %.2f ms", mainCpu[size_t(p)].median()));
     report.timing(format("pass lit, unshadowed %s (fenced)", where.c_str()), wall[passCount], "ms",
                   format("main CPU %.2f ms", mainCpu[passCount].median()));
 }
@@ -235,8 +237,16 @@ void measureShadowCost(Hinge2VehicleDemo& app, BenchReport& report, const Shadow
                          "x");
             variants[1].apply();
             timeFrame(app);
-            report.text(format("   shadows on (as the demo draws them here) darkens %s",
-                               app.shadowDarkenedInOnePass ? "in one pass" : "by drawing the receivers again"));
+            if (app.shadowDrawnWithMaps) {
+                report.text("   shadows on (as the demo draws them here) shades them from depth maps in the lit pass");
+                report.value(format("depth maps %s", where.c_str()), double(app.shadowMaps.mapCount()), "maps",
+                             format("%.2f Mtexels, %d caster triangles of %d objects",
+                                    double(app.shadowMaps.texelCount()) / 1e6, app.shadowCasters.triangleCount(),
+                                    app.shadowCasterObjects.size()));
+            } else {
+                report.text(format("   shadows on (as the demo draws them here) darkens %s",
+                                   app.shadowDarkenedInOnePass ? "in one pass" : "by drawing the receivers again"));
+            }
             variants[8].apply();
             splitPasses(app, where + ", receivers drawn again", options.frames, report);
             variants[1].apply();

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 namespace {
 
@@ -75,6 +76,38 @@ void main() {
 }
 )";
 
+// The lit program that shades the shadow from maps depth maps on units
+// first..: what the depth maps hold at a fragment's light-space point is
+// nearer the light than the point in some map. Beyond a map's depth range
+// the point compares as at its far end, where only a caster is nearer.
+std::string shadedSource(int maps, int first) {
+    std::string source = R"(#version 120
+uniform sampler2D image;
+uniform vec4 palette[256];
+)";
+    for (int k = 0; k < maps; ++k) source += "uniform sampler2DShadow map" + std::to_string(k) + ";\n";
+    source += R"(bool inShadow(sampler2DShadow map, vec4 point) {
+    return shadow2D(map, vec3(point.xy, min(point.z, 1.0))).r == 0.0;
+}
+void main() {
+    int code = int(gl_TexCoord[1].x + 0.5);
+    bool sameInShadow = code >= 512;
+    bool textured = code - (sameInShadow ? 512 : 0) >= 256;
+    vec4 shadowColor = palette[code - (code / 256) * 256];
+    vec4 texel = textured ? texture2DProj(image, gl_TexCoord[0]) : vec4(1.0);
+    vec4 lit = textured ? texel * gl_Color : gl_Color;
+    lit.rgb += gl_SecondaryColor.rgb;
+    bool shadowed = false;
+)";
+    for (int k = 0; k < maps; ++k)
+        source += "    shadowed = shadowed || inShadow(map" + std::to_string(k) + ", gl_TexCoord[" +
+                  std::to_string(first + k) + "]);\n";
+    source += R"(    gl_FragColor = shadowed && !sameInShadow ? (textured ? texel * shadowColor : shadowColor) : lit;
+}
+)";
+    return source;
+}
+
 GLuint compileProgram(const char* source) {
     const GLuint shader = glCreateShader(GL_FRAGMENT_SHADER);
     glShaderSource(shader, 1, &source, nullptr);
@@ -135,6 +168,13 @@ void ShadowDarkeningTarget::release() {
     if (textures[0]) glDeleteTextures(3, textures);
     if (litProgram) glDeleteProgram(litProgram);
     if (uniformLitProgram) glDeleteProgram(uniformLitProgram);
+    for (int n = 0; n <= maxShadedMaps; ++n) {
+        if (shadedPrograms[n]) glDeleteProgram(shadedPrograms[n]);
+        shadedPrograms[n] = 0;
+        shadedPaletteLocations[n] = shadedPaletteVersions[n] = shadedUnits[n] = -1;
+    }
+    shadedFailed = false;
+    litPaletteVersion = paletteVersion = 0;
     if (composeProgram) glDeleteProgram(composeProgram);
     framebuffer = litProgram = uniformLitProgram = composeProgram = 0;
     textures[0] = textures[1] = textures[2] = 0;
@@ -214,7 +254,7 @@ bool ShadowDarkeningTarget::available() {
     }
     glUseProgram(litProgram);
     glUniform1i(glGetUniformLocation(litProgram, "image"), 0);
-    paletteLocation = glGetUniformLocation(litProgram, "palette");
+    paletteLocation = litPaletteLocation = glGetUniformLocation(litProgram, "palette");
     glUseProgram(composeProgram);
     glUniform1i(glGetUniformLocation(composeProgram, "lit"), 0);
     glUniform1i(glGetUniformLocation(composeProgram, "shadowed"), 1);
@@ -282,6 +322,60 @@ bool ShadowDarkeningTarget::begin(int frameWidth, int frameHeight, int stencilCl
     glClearStencil(stencilClear);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
     glClearStencil(0);
+    prepareLitState();
+    usingUniforms = colourAsUniforms && compileUniformProgram();
+    glUseProgram(usingUniforms ? uniformLitProgram : litProgram);
+    paletteLocation = litPaletteLocation;
+    usedPaletteVersion = &litPaletteVersion;
+    if (!usingUniforms) uploadPalette(litPaletteLocation, litPaletteVersion);
+    notShadowedDraws = false;
+    return true;
+}
+
+bool ShadowDarkeningTarget::beginShaded(int maps, int firstMapUnit) {
+    if (maps < 0 || maps > maxShadedMaps || shadedFailed) return false;
+    if (!shadedPrograms[maps] || shadedUnits[maps] != firstMapUnit) {
+        if (shadedPrograms[maps]) glDeleteProgram(shadedPrograms[maps]);
+        shadedPrograms[maps] = 0;
+        if (versionOf(glGetString(GL_SHADING_LANGUAGE_VERSION)) < 120) {
+            shadedFailed = true;
+            return false;
+        }
+        const std::string source = shadedSource(maps, firstMapUnit);
+        const GLuint program = compileProgram(source.c_str());
+        if (!program) {
+            shadedFailed = true;
+            return false;
+        }
+        GLint current = 0;
+        glGetIntegerv(GL_CURRENT_PROGRAM, &current);
+        glUseProgram(program);
+        glUniform1i(glGetUniformLocation(program, "image"), 0);
+        for (int k = 0; k < maps; ++k)
+            glUniform1i(glGetUniformLocation(program, ("map" + std::to_string(k)).c_str()), firstMapUnit + k);
+        glUseProgram(GLuint(current));
+        shadedPrograms[maps] = program;
+        shadedPaletteLocations[maps] = glGetUniformLocation(program, "palette");
+        shadedPaletteVersions[maps] = -1;
+        shadedUnits[maps] = firstMapUnit;
+    }
+    prepareLitState();
+    usingUniforms = false;
+    glUseProgram(shadedPrograms[maps]);
+    paletteLocation = shadedPaletteLocations[maps];
+    usedPaletteVersion = &shadedPaletteVersions[maps];
+    uploadPalette(paletteLocation, shadedPaletteVersions[maps]);
+    notShadowedDraws = false;
+    return true;
+}
+
+void ShadowDarkeningTarget::uploadPalette(int location, int& version) {
+    if (version == paletteVersion) return;
+    if (paletteSize > 0) glUniform4fv(location, paletteSize, &palette[0][0]);
+    version = paletteVersion;
+}
+
+void ShadowDarkeningTarget::prepareLitState() {
     // Unit 1 carries the shadow colour and the flags: nothing else uses
     // it, but its coordinates must pass through untouched.
     GLint activeUnit = GL_TEXTURE0, mode = GL_MODELVIEW;
@@ -298,10 +392,6 @@ bool ShadowDarkeningTarget::begin(int frameWidth, int frameHeight, int stencilCl
     glMatrixMode(GLenum(mode));
     lastTextured = lastSame = lastCode = lastIndex = -1;
     for (float& c : lastColor) c = -1;
-    usingUniforms = colourAsUniforms && compileUniformProgram();
-    glUseProgram(usingUniforms ? uniformLitProgram : litProgram);
-    notShadowedDraws = false;
-    return true;
 }
 
 void ShadowDarkeningTarget::setAttributes(const float color[4], bool textured, bool same) {
@@ -321,6 +411,9 @@ void ShadowDarkeningTarget::setAttributes(const float color[4], bool textured, b
             lastIndex = paletteSize++;
             std::memcpy(palette[lastIndex], color, sizeof palette[lastIndex]);
             glUniform4fv(paletteLocation + lastIndex, 1, color);
+            // Only the program in use has the new entry.
+            ++paletteVersion;
+            if (usedPaletteVersion) *usedPaletteVersion = paletteVersion;
         }
     }
     const int code = (same ? 512 : 0) + (textured ? 256 : 0) + (lastIndex < 0 ? 0 : lastIndex);

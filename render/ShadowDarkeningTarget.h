@@ -39,6 +39,15 @@ public:
     // it found it.
     void finish(const int box[4], bool biased, int bias);
 
+    // The lit pass shading the shadow itself from depth maps, straight into
+    // the bound framebuffer: a fragment is in shadow when a map's comparison
+    // at unit firstMapUnit + k's coordinates fails for some k < maps (see
+    // ShadowDepthMaps), and then takes the shadow colour, else the lit one.
+    // The maps' textures and coordinates are the caller's. False (nothing
+    // changed) when the context has no GLSL 1.20 or the program fails.
+    bool beginShaded(int maps, int firstMapUnit);
+    static const int maxShadedMaps = 4;
+
     // Whether the one pass is the faster way on this renderer. llvmpipe
     // fills fragments on one thread per core
     // after the main thread has submitted the frame; the one pass takes the
@@ -71,6 +80,10 @@ public:
 
 private:
     void setAttributes(const float color[4], bool textured, bool same);
+    // Unit 1 as the colour code needs it and the attribute cache reset.
+    void prepareLitState();
+    // The palette into the program in use at location, if not there yet.
+    void uploadPalette(int location, int& version);
     bool compileUniformProgram();
     void setUniforms(const float color[4], bool textured, bool same);
 
@@ -87,7 +100,16 @@ private:
     static const int paletteCapacity = 256;
     float palette[paletteCapacity][4];
     int paletteSize = 0;
-    int paletteLocation = -1;
+    int paletteLocation = -1;  // in the program in use
+    int litPaletteLocation = -1;
+    int paletteVersion = 0;     // counts the palette's changes
+    int litPaletteVersion = 0;  // as the lit program holds it
+    int* usedPaletteVersion = nullptr;  // that of the program in use
+    unsigned int shadedPrograms[maxShadedMaps + 1] = {0, 0, 0, 0, 0};
+    int shadedPaletteLocations[maxShadedMaps + 1] = {-1, -1, -1, -1, -1};
+    int shadedPaletteVersions[maxShadedMaps + 1] = {-1, -1, -1, -1, -1};
+    int shadedUnits[maxShadedMaps + 1] = {-1, -1, -1, -1, -1};
+    bool shadedFailed = false;
     int lastCode = -1, lastIndex = -1;  // unit 1's coordinate, the palette entry
     // As last handed to the lit program.
     float lastColor[4] = {-1, -1, -1, -1};

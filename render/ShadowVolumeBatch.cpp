@@ -9,12 +9,7 @@
 #include <algorithm>
 
 #include "render/GL_ShapeDrawer.h"
-
-namespace {
-
-inline bool isConvexCode(int code) { return code <= CUSTOM_CONVEX_SHAPE_TYPE; }
-
-}  // namespace
+#include "render/ShadowShapeWalk.h"
 
 namespace {
 
@@ -50,119 +45,105 @@ bool ShadowVolumeBatch::add(GL_ShapeDrawer& drawer, const btTransform& frame, co
                             btScalar cutLevel) {
     if (hasConcavePart(shape)) return false;
     int piece = 0;
-    addPiece(drawer, frame, shape, extrusion, skip, cutLevel, piece);
+    auto convex = [&](const btTransform& pieceFrame, const btConvexShape* pieceShape, const btVector3& pieceExtrusion) {
+        const int index = piece++;
+        if (skip && index < skip->size() && (*skip)[index]) return;
+        addPiece(drawer, pieceFrame, pieceShape, pieceExtrusion, cutLevel);
+    };
+    auto concave = [](const btTransform&, const btCollisionShape*, const btVector3&) {};
+    forEachShadowPiece(shape, frame, extrusion, convex, concave);
     return true;
 }
 
-void ShadowVolumeBatch::addPiece(GL_ShapeDrawer& drawer, const btTransform& frame, const btCollisionShape* shape,
-                                 const btVector3& extrusion, const btAlignedObjectArray<char>* skip,
-                                 btScalar cutLevel, int& piece) {
-    if (!shape) return;
-    const int code = shape->getShapeType();
-    if (code == UNIFORM_SCALING_SHAPE_PROXYTYPE) {
-        const btUniformScalingShape* scaling = static_cast<const btUniformScalingShape*>(shape);
-        const btScalar s = scaling->getUniformScalingFactor();
-        btTransform scaled(frame.getBasis() * btMatrix3x3(s, 0, 0, 0, s, 0, 0, 0, s), frame.getOrigin());
-        addPiece(drawer, scaled, scaling->getChildShape(), extrusion, skip, cutLevel, piece);
-    } else if (code == COMPOUND_SHAPE_PROXYTYPE) {
-        // Last child first, as the drawer walks them.
-        const btCompoundShape* compound = static_cast<const btCompoundShape*>(shape);
-        for (int i = compound->getNumChildShapes() - 1; i >= 0; --i) {
-            const btTransform& child = compound->getChildTransform(i);
-            addPiece(drawer, frame * child, compound->getChildShape(i), child.getBasis().transpose() * extrusion, skip,
-                     cutLevel, piece);
-        }
-    } else if (isConvexCode(code)) {
-        const int index = piece++;
-        if (skip && index < skip->size() && (*skip)[index]) return;
-        const ShapeHullCache& cache = *drawer.getShapeCache(static_cast<const btConvexShape*>(shape));
-        const btVector3 sweep = frame.getBasis() * extrusion;  // world
-        const bool cut = cutLevel > -SIMD_INFINITY && sweep.y() < 0;
-        const btScalar fall = -sweep.y();
-        // Each silhouette point swept by the whole extrusion, or as far as it falls to the cut level.
-        auto swept = [&](const btVector3& p) {
-            return cut ? p + sweep * btMax(btScalar(0), btMin(btScalar(1), (p.y() - cutLevel) / fall)) : p + sweep;
-        };
-        if (layout != sharedTriangles) {
-            forEachSilhouetteQuad(cache, extrusion, [&](const btVector3& a, const btVector3& b, const btVector3&,
-                                                        const btVector3&) {
-                const btVector3 worldA = frame * a, worldB = frame * b;
-                addSide(worldA, worldB, swept(worldB), swept(worldA));
-            });
-            return;
-        }
-        const int count = cache.hull.numVertices();
-        if (count <= 0) return;
-        const btVector3* hullVertices = cache.hull.getVertexPointer();
-        topOf.resize(count);
-        sweptOf.resize(count);
-        for (int v = 0; v < count; ++v) topOf[v] = sweptOf[v] = -1;
-        auto top = [&](int v) {
-            if (topOf[v] < 0) topOf[v] = push(frame * hullVertices[v]);
-            return topOf[v];
-        };
-        auto bottom = [&](int v) {
-            if (sweptOf[v] < 0) sweptOf[v] = push(swept(vertex(top(v))));
-            return sweptOf[v];
-        };
-        const btScalar tolerance = cornerTolerance * shape->getMargin();
-        if (!(tolerance > 0)) {
-            forEachSilhouetteEdge(cache, extrusion,
-                                  [&](int a, int b) { addSharedSide(top(a), top(b), bottom(b), bottom(a)); });
-            return;
-        }
-        // Chain the edges; a corner where more than one starts or ends keeps every side.
-        nextOf.resize(count);
-        incoming.resize(count);
-        for (int v = 0; v < count; ++v) nextOf[v] = incoming[v] = -1;
-        bool chained = true;
-        forEachSilhouetteEdge(cache, extrusion, [&](int a, int b) {
-            if (nextOf[a] >= 0 || incoming[b] >= 0) chained = false;
-            nextOf[a] = b;
-            incoming[b] = a;
+void ShadowVolumeBatch::addPiece(GL_ShapeDrawer& drawer, const btTransform& frame, const btConvexShape* shape,
+                                 const btVector3& extrusion, btScalar cutLevel) {
+    const ShapeHullCache& cache = *drawer.getShapeCache(shape);
+    const btVector3 sweep = frame.getBasis() * extrusion;  // world
+    const bool cut = cutLevel > -SIMD_INFINITY && sweep.y() < 0;
+    const btScalar fall = -sweep.y();
+    // Each silhouette point swept by the whole extrusion, or as far as it falls to the cut level.
+    auto swept = [&](const btVector3& p) {
+        return cut ? p + sweep * btMax(btScalar(0), btMin(btScalar(1), (p.y() - cutLevel) / fall)) : p + sweep;
+    };
+    if (layout != sharedTriangles) {
+        forEachSilhouetteQuad(cache, extrusion, [&](const btVector3& a, const btVector3& b, const btVector3&,
+                                                    const btVector3&) {
+            const btVector3 worldA = frame * a, worldB = frame * b;
+            addSide(worldA, worldB, swept(worldB), swept(worldA));
         });
-        if (!chained) {
-            forEachSilhouetteEdge(cache, extrusion,
-                                  [&](int a, int b) { addSharedSide(top(a), top(b), bottom(b), bottom(a)); });
-            return;
-        }
-        // Walk each chain from its start (a corner nothing ends at, else any
-        // corner of a loop), keeping a corner only where the outline past it
-        // strays from the straight line by tolerance or more.
-        for (int pass = 0; pass < 2; ++pass)
-            for (int start = 0; start < count; ++start) {
-                if (nextOf[start] < 0 || (pass == 0 && incoming[start] >= 0)) continue;
-                // The corners of this chain, in order (a loop ends on its start).
-                chain.resize(0);
-                int v = start;
-                do {
-                    chain.push_back(v);
-                    v = nextOf[v];
-                } while (v >= 0 && v != start);
-                if (v == start) chain.push_back(start);
-                for (int i = 0; i + 1 < chain.size(); ++i) nextOf[chain[i]] = -1 - chain[i + 1];  // walked
-                int from = 0;
-                while (from + 1 < chain.size()) {
-                    int to = from + 1;
-                    while (to + 1 < chain.size()) {
-                        bool straight = true;
-                        const btVector3 &p = hullVertices[chain[from]], &q = hullVertices[chain[to + 1]];
-                        const btVector3 d = q - p;
-                        const btScalar length2 = d.length2();
-                        for (int k = from + 1; k <= to && straight; ++k) {
-                            const btVector3 r = hullVertices[chain[k]] - p;
-                            const btScalar off2 = length2 > 0 ? r.cross(d).length2() / length2 : r.length2();
-                            straight = off2 < tolerance * tolerance;
-                        }
-                        if (!straight) break;
-                        ++to;
-                    }
-                    const int a = chain[from], b = chain[to];
-                    if (a != b) addSharedSide(top(a), top(b), bottom(b), bottom(a));
-                    from = to;
-                }
-            }
+        return;
     }
+    const int count = cache.hull.numVertices();
+    if (count <= 0) return;
+    const btVector3* hullVertices = cache.hull.getVertexPointer();
+    topOf.resize(count);
+    sweptOf.resize(count);
+    for (int v = 0; v < count; ++v) topOf[v] = sweptOf[v] = -1;
+    auto top = [&](int v) {
+        if (topOf[v] < 0) topOf[v] = push(frame * hullVertices[v]);
+        return topOf[v];
+    };
+    auto bottom = [&](int v) {
+        if (sweptOf[v] < 0) sweptOf[v] = push(swept(vertex(top(v))));
+        return sweptOf[v];
+    };
+    const btScalar tolerance = cornerTolerance * shape->getMargin();
+    if (!(tolerance > 0)) {
+        forEachSilhouetteEdge(cache, extrusion,
+                              [&](int a, int b) { addSharedSide(top(a), top(b), bottom(b), bottom(a)); });
+        return;
+    }
+    // Chain the edges; a corner where more than one starts or ends keeps every side.
+    nextOf.resize(count);
+    incoming.resize(count);
+    for (int v = 0; v < count; ++v) nextOf[v] = incoming[v] = -1;
+    bool chained = true;
+    forEachSilhouetteEdge(cache, extrusion, [&](int a, int b) {
+        if (nextOf[a] >= 0 || incoming[b] >= 0) chained = false;
+        nextOf[a] = b;
+        incoming[b] = a;
+    });
+    if (!chained) {
+        forEachSilhouetteEdge(cache, extrusion,
+                              [&](int a, int b) { addSharedSide(top(a), top(b), bottom(b), bottom(a)); });
+        return;
+    }
+    // Walk each chain from its start (a corner nothing ends at, else any
+    // corner of a loop), keeping a corner only where the outline past it
+    // strays from the straight line by tolerance or more.
+    for (int pass = 0; pass < 2; ++pass)
+        for (int start = 0; start < count; ++start) {
+            if (nextOf[start] < 0 || (pass == 0 && incoming[start] >= 0)) continue;
+            // The corners of this chain, in order (a loop ends on its start).
+            chain.resize(0);
+            int v = start;
+            do {
+                chain.push_back(v);
+                v = nextOf[v];
+            } while (v >= 0 && v != start);
+            if (v == start) chain.push_back(start);
+            for (int i = 0; i + 1 < chain.size(); ++i) nextOf[chain[i]] = -1 - chain[i + 1];  // walked
+            int from = 0;
+            while (from + 1 < chain.size()) {
+                int to = from + 1;
+                while (to + 1 < chain.size()) {
+                    bool straight = true;
+                    const btVector3 &p = hullVertices[chain[from]], &q = hullVertices[chain[to + 1]];
+                    const btVector3 d = q - p;
+                    const btScalar length2 = d.length2();
+                    for (int k = from + 1; k <= to && straight; ++k) {
+                        const btVector3 r = hullVertices[chain[k]] - p;
+                        const btScalar off2 = length2 > 0 ? r.cross(d).length2() / length2 : r.length2();
+                        straight = off2 < tolerance * tolerance;
+                    }
+                    if (!straight) break;
+                    ++to;
+                }
+                const int a = chain[from], b = chain[to];
+                if (a != b) addSharedSide(top(a), top(b), bottom(b), bottom(a));
+                from = to;
+            }
+        }
 }
 
 void ShadowVolumeBatch::addSides(const btTransform& frame, const btAlignedObjectArray<ShadowSweepUnion::Side>& sides,

@@ -14,6 +14,7 @@
 #include "render/ShadowSweepUnion.h"
 
 class btCollisionShape;
+class btConvexShape;
 class GL_ShapeDrawer;
 
 class ShadowVolumeBatch {
@@ -89,9 +90,8 @@ public:
     static bool hasScaledPart(const btCollisionShape* shape);
 
 private:
-    void addPiece(GL_ShapeDrawer& drawer, const btTransform& frame, const btCollisionShape* shape,
-                  const btVector3& extrusion, const btAlignedObjectArray<char>* skip, btScalar cutLevel,
-                  int& piece);
+    void addPiece(GL_ShapeDrawer& drawer, const btTransform& frame, const btConvexShape* shape,
+                  const btVector3& extrusion, btScalar cutLevel);
     int push(const btVector3& v) {
         vertices.push_back(v.x());
         vertices.push_back(v.y());
