@@ -51,11 +51,15 @@ bool GlutDemoApplicationEx::fitShadowMaps(const btAlignedObjectArray<btCollision
     }
     if (!shadowFit.finish()) return false;
     shadowCasters.clear(shadowFit.mapCount());
+    shadowCasters.setLight(lightDirection);
     GL_MyShapeDrawer* drawer = texturedDrawer();
-    for (int i = 0; i < shadowCasterObjects.size(); ++i) {
-        const btCollisionObject* object = shadowCasterObjects[i];
-        shadowCasters.add(*drawer, shadowTransform(object), object->getCollisionShape(), shadowFit.mapOf(i));
-    }
+    // Map by map, so that each map's triangles use one range of the vertices.
+    for (int k = 0; k < shadowFit.mapCount(); ++k)
+        for (int i = 0; i < shadowCasterObjects.size(); ++i) {
+            if (shadowFit.mapOf(i) != k) continue;
+            const btCollisionObject* object = shadowCasterObjects[i];
+            shadowCasters.add(*drawer, shadowTransform(object), object->getCollisionShape(), k);
+        }
     return true;
 }
 
@@ -69,7 +73,8 @@ bool GlutDemoApplicationEx::drawShadowedWithMaps() {
     if (shadowFit.mapCount() > 0 && !drawn) return false;
     if (shadowPassDone) shadowPassDone("maps");
     if (drawn) shadowMaps.bind(shadowFit);
-    if (!shadowDarkening.beginShaded(drawn ? shadowMaps.mapCount() : 0, ShadowDepthMaps::firstUnit)) {
+    if (!shadowDarkening.beginShaded(drawn ? shadowMaps.mapCount() : 0, ShadowDepthMaps::firstUnit,
+                                     drawn ? shadowMaps.derived() : nullptr)) {
         if (drawn) shadowMaps.unbind();
         return false;
     }

@@ -240,9 +240,9 @@ void measureShadowCost(Hinge2VehicleDemo& app, BenchReport& report, const Shadow
             if (app.shadowDrawnWithMaps) {
                 report.text("   shadows on (as the demo draws them here) shades them from depth maps in the lit pass");
                 report.value(format("depth maps %s", where.c_str()), double(app.shadowMaps.mapCount()), "maps",
-                             format("%.2f Mtexels, %d caster triangles of %d objects",
+                             format("%.2f Mtexels, %d caster triangles (%d vertices) of %d objects",
                                     double(app.shadowMaps.texelCount()) / 1e6, app.shadowCasters.triangleCount(),
-                                    app.shadowCasterObjects.size()));
+                                    app.shadowCasters.vertexCount(), app.shadowCasterObjects.size()));
             } else {
                 report.text(format("   shadows on (as the demo draws them here) darkens %s",
                                    app.shadowDarkenedInOnePass ? "in one pass" : "by drawing the receivers again"));

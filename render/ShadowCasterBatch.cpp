@@ -8,8 +8,7 @@
 
 namespace {
 
-// A concave part's triangles in world space, each in both windings: a mesh
-// has no outside to wind by, and the maps cull by winding.
+// A concave part's triangles in world space, unshared.
 class WorldTriangles : public btTriangleCallback {
 public:
     WorldTriangles(const btTransform& frame, btAlignedObjectArray<float>& vertices,
@@ -23,8 +22,7 @@ public:
             vertices.push_back(float(p.y()));
             vertices.push_back(float(p.z()));
         }
-        const unsigned int corners[6] = {first, first + 1, first + 2, first, first + 2, first + 1};
-        for (unsigned int i : corners) list.push_back(i);
+        for (unsigned int k = 0; k < 3; ++k) list.push_back(first + k);
     }
 
 private:
@@ -59,13 +57,34 @@ void ShadowCasterBatch::add(GL_ShapeDrawer& drawer, const btTransform& frame, co
         if (count <= 0 || indexCount < 3) return;
         const btVector3* points = hull.getVertexPointer();
         const unsigned int* hullIndices = hull.getIndexPointer();
-        const unsigned int first = unsigned(vertexCount());
-        for (int v = 0; v < count; ++v) push(pieceFrame * points[v]);
+        // World points first; only those of kept triangles stay in the array.
+        world.resize(count);
+        kept.resize(count);
+        btVector3 centre(0, 0, 0);
+        for (int v = 0; v < count; ++v) {
+            world[v] = pieceFrame * points[v];
+            centre += world[v];
+            kept[v] = -1;
+        }
+        centre /= btScalar(count);
+        const bool culls = !towards.isZero();
         for (int i = 0; i + 2 < indexCount; i += 3) {
-            if (hullIndices[i] >= unsigned(count) || hullIndices[i + 1] >= unsigned(count) ||
-                hullIndices[i + 2] >= unsigned(count))
-                continue;
-            for (int k = 0; k < 3; ++k) list.push_back(first + hullIndices[i + k]);
+            const unsigned int corner[3] = {hullIndices[i], hullIndices[i + 1], hullIndices[i + 2]};
+            if (corner[0] >= unsigned(count) || corner[1] >= unsigned(count) || corner[2] >= unsigned(count)) continue;
+            if (culls) {
+                // Outward by the centre, whichever way the hull winds.
+                const btVector3& pa = world[int(corner[0])];
+                btVector3 normal = (world[int(corner[1])] - pa).cross(world[int(corner[2])] - pa);
+                if (normal.dot(pa - centre) < 0) normal = -normal;
+                if (!(normal.dot(towards) < 0)) continue;
+            }
+            for (unsigned int v : corner) {
+                if (kept[int(v)] < 0) {
+                    kept[int(v)] = vertexCount();
+                    push(world[int(v)]);
+                }
+                list.push_back(unsigned(kept[int(v)]));
+            }
         }
     };
     auto concave = [&](const btTransform& pieceFrame, const btCollisionShape* piece, const btVector3&) {

@@ -80,13 +80,15 @@ void main() {
 // first..: what the depth maps hold at a fragment's light-space point is
 // nearer the light than the point in some map. Beyond a map's depth range
 // the point compares as at its far end, where only a caster is nearer.
-std::string shadedSource(int maps, int first) {
+// Derived: every map's point is the first unit's scaled and offset.
+std::string shadedSource(int maps, int first, bool derived) {
     std::string source = R"(#version 120
 uniform sampler2D image;
 uniform vec4 palette[256];
 )";
     for (int k = 0; k < maps; ++k) source += "uniform sampler2DShadow map" + std::to_string(k) + ";\n";
-    source += R"(bool inShadow(sampler2DShadow map, vec4 point) {
+    if (derived && maps > 0) source += "uniform vec3 derived[" + std::to_string(2 * maps) + "];\n";
+    source += R"(bool inShadow(sampler2DShadow map, vec3 point) {
     return shadow2D(map, vec3(point.xy, min(point.z, 1.0))).r == 0.0;
 }
 void main() {
@@ -99,9 +101,14 @@ void main() {
     lit.rgb += gl_SecondaryColor.rgb;
     bool shadowed = false;
 )";
-    for (int k = 0; k < maps; ++k)
-        source += "    shadowed = shadowed || inShadow(map" + std::to_string(k) + ", gl_TexCoord[" +
-                  std::to_string(first + k) + "]);\n";
+    const std::string base = "gl_TexCoord[" + std::to_string(first) + "].xyz";
+    for (int k = 0; k < maps; ++k) {
+        const std::string n = std::to_string(k);
+        const std::string point = derived ? base + " * derived[" + std::to_string(2 * k) + "] + derived[" +
+                                                std::to_string(2 * k + 1) + "]"
+                                          : "gl_TexCoord[" + std::to_string(first + k) + "].xyz";
+        source += "    shadowed = shadowed || inShadow(map" + n + ", " + point + ");\n";
+    }
     source += R"(    gl_FragColor = shadowed && !sameInShadow ? (textured ? texel * shadowColor : shadowColor) : lit;
 }
 )";
@@ -168,10 +175,9 @@ void ShadowDarkeningTarget::release() {
     if (textures[0]) glDeleteTextures(3, textures);
     if (litProgram) glDeleteProgram(litProgram);
     if (uniformLitProgram) glDeleteProgram(uniformLitProgram);
-    for (int n = 0; n <= maxShadedMaps; ++n) {
-        if (shadedPrograms[n]) glDeleteProgram(shadedPrograms[n]);
-        shadedPrograms[n] = 0;
-        shadedPaletteLocations[n] = shadedPaletteVersions[n] = shadedUnits[n] = -1;
+    for (ShadedProgram& p : shaded) {
+        if (p.program) glDeleteProgram(p.program);
+        p = ShadedProgram();
     }
     shadedFailed = false;
     litPaletteVersion = paletteVersion = 0;
@@ -332,16 +338,17 @@ bool ShadowDarkeningTarget::begin(int frameWidth, int frameHeight, int stencilCl
     return true;
 }
 
-bool ShadowDarkeningTarget::beginShaded(int maps, int firstMapUnit) {
+bool ShadowDarkeningTarget::beginShaded(int maps, int firstMapUnit, const float* derived) {
     if (maps < 0 || maps > maxShadedMaps || shadedFailed) return false;
-    if (!shadedPrograms[maps] || shadedUnits[maps] != firstMapUnit) {
-        if (shadedPrograms[maps]) glDeleteProgram(shadedPrograms[maps]);
-        shadedPrograms[maps] = 0;
+    ShadedProgram& p = shaded[maps + (derived ? maxShadedMaps + 1 : 0)];
+    if (!p.program || p.firstUnit != firstMapUnit) {
+        if (p.program) glDeleteProgram(p.program);
+        p = ShadedProgram();
         if (versionOf(glGetString(GL_SHADING_LANGUAGE_VERSION)) < 120) {
             shadedFailed = true;
             return false;
         }
-        const std::string source = shadedSource(maps, firstMapUnit);
+        const std::string source = shadedSource(maps, firstMapUnit, derived != nullptr);
         const GLuint program = compileProgram(source.c_str());
         if (!program) {
             shadedFailed = true;
@@ -354,17 +361,18 @@ bool ShadowDarkeningTarget::beginShaded(int maps, int firstMapUnit) {
         for (int k = 0; k < maps; ++k)
             glUniform1i(glGetUniformLocation(program, ("map" + std::to_string(k)).c_str()), firstMapUnit + k);
         glUseProgram(GLuint(current));
-        shadedPrograms[maps] = program;
-        shadedPaletteLocations[maps] = glGetUniformLocation(program, "palette");
-        shadedPaletteVersions[maps] = -1;
-        shadedUnits[maps] = firstMapUnit;
+        p.program = program;
+        p.paletteLocation = glGetUniformLocation(program, "palette");
+        p.derivedLocation = glGetUniformLocation(program, "derived");
+        p.firstUnit = firstMapUnit;
     }
     prepareLitState();
     usingUniforms = false;
-    glUseProgram(shadedPrograms[maps]);
-    paletteLocation = shadedPaletteLocations[maps];
-    usedPaletteVersion = &shadedPaletteVersions[maps];
-    uploadPalette(paletteLocation, shadedPaletteVersions[maps]);
+    glUseProgram(p.program);
+    if (derived && maps > 0) glUniform3fv(p.derivedLocation, 2 * maps, derived);
+    paletteLocation = p.paletteLocation;
+    usedPaletteVersion = &p.paletteVersion;
+    uploadPalette(paletteLocation, p.paletteVersion);
     notShadowedDraws = false;
     return true;
 }

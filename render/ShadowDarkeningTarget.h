@@ -40,12 +40,15 @@ public:
     void finish(const int box[4], bool biased, int bias);
 
     // The lit pass shading the shadow itself from depth maps, straight into
-    // the bound framebuffer: a fragment is in shadow when a map's comparison
-    // at unit firstMapUnit + k's coordinates fails for some k < maps (see
-    // ShadowDepthMaps), and then takes the shadow colour, else the lit one.
-    // The maps' textures and coordinates are the caller's. False (nothing
-    // changed) when the context has no GLSL 1.20 or the program fails.
-    bool beginShaded(int maps, int firstMapUnit);
+    // the bound framebuffer: a fragment is in shadow when the comparison of
+    // some map k < maps fails at its coordinates, and then takes the shadow
+    // colour, else the lit one. Map k is bound to unit firstMapUnit + k
+    // (see ShadowDepthMaps); its coordinates are those of that unit, or,
+    // given derived (six floats per map: scale and offset of x, y, z), the
+    // coordinates of unit firstMapUnit scaled and offset so (maps whose
+    // planes differ only so need one generated set). False (nothing changed)
+    // when the context has no GLSL 1.20 or the program fails.
+    bool beginShaded(int maps, int firstMapUnit, const float* derived = nullptr);
     static const int maxShadedMaps = 4;
 
     // Whether the one pass is the faster way on this renderer. llvmpipe
@@ -105,10 +108,12 @@ private:
     int paletteVersion = 0;     // counts the palette's changes
     int litPaletteVersion = 0;  // as the lit program holds it
     int* usedPaletteVersion = nullptr;  // that of the program in use
-    unsigned int shadedPrograms[maxShadedMaps + 1] = {0, 0, 0, 0, 0};
-    int shadedPaletteLocations[maxShadedMaps + 1] = {-1, -1, -1, -1, -1};
-    int shadedPaletteVersions[maxShadedMaps + 1] = {-1, -1, -1, -1, -1};
-    int shadedUnits[maxShadedMaps + 1] = {-1, -1, -1, -1, -1};
+    // Per map count, own coordinates then derived ones; compiled when first asked for.
+    struct ShadedProgram {
+        unsigned int program = 0;
+        int paletteLocation = -1, paletteVersion = -1, firstUnit = -1, derivedLocation = -1;
+    };
+    ShadedProgram shaded[2 * (maxShadedMaps + 1)];
     bool shadedFailed = false;
     int lastCode = -1, lastIndex = -1;  // unit 1's coordinate, the palette entry
     // As last handed to the lit program.

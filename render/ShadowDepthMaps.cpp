@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <vector>
 
 namespace {
 
@@ -13,14 +14,6 @@ int versionOf(const GLubyte* text) {
     int major = 0, minor = 0;
     if (!text || std::sscanf(reinterpret_cast<const char*>(text), "%d.%d", &major, &minor) != 2) return 0;
     return major * 100 + minor;
-}
-
-// The sign of the light matrix's 3x3 part: negative for a view as GL's
-// cameras look (depth away from the eye), where a face turned towards the
-// light and counter-clockwise seen from outside is a front face.
-float handedness(const float* m) {
-    return m[0] * (m[5] * m[10] - m[9] * m[6]) - m[4] * (m[1] * m[10] - m[9] * m[2]) +
-           m[8] * (m[1] * m[6] - m[5] * m[2]);
 }
 
 }  // namespace
@@ -34,7 +27,10 @@ void ShadowDepthMaps::release() {
         framebuffers[k] = textures[k] = 0;
         widths[k] = heights[k] = 0;
     }
+    if (buffers[0]) glDeleteBuffers(2, buffers);
+    buffers[0] = buffers[1] = 0;
     drawnMaps = boundMaps = 0;
+    deriving = false;
     state = 0;
 }
 
@@ -97,16 +93,19 @@ bool ShadowDepthMaps::draw(const ShadowMapFit& fit, const ShadowCasterBatch& cas
     for (int k = 0; k < count; ++k)
         if (!prepare(k, fit.map(k).width, fit.map(k).height)) return false;
 
-    GLint bound = 0, viewport[4], mode = GL_MODELVIEW, cullMode = GL_BACK;
+    GLint bound = 0, viewport[4], mode = GL_MODELVIEW;
     glGetIntegerv(GL_FRAMEBUFFER_BINDING, &bound);
     glGetIntegerv(GL_VIEWPORT, viewport);
     glGetIntegerv(GL_MATRIX_MODE, &mode);
-    glGetIntegerv(GL_CULL_FACE_MODE, &cullMode);
-    GLint frontFace = GL_CCW;
-    glGetIntegerv(GL_FRONT_FACE, &frontFace);
     glPushAttrib(GL_ENABLE_BIT | GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_POLYGON_BIT);
     glDisable(GL_LIGHTING);
     glDisable(GL_TEXTURE_2D);
+    // Nothing is textured or lit: the vertex stage computes positions only.
+    glDisable(GL_TEXTURE_GEN_S);
+    glDisable(GL_TEXTURE_GEN_T);
+    glDisable(GL_COLOR_MATERIAL);
+    glDisable(GL_NORMALIZE);
+    glDisable(GL_FOG);
     glDisable(GL_STENCIL_TEST);
     glDisable(GL_SCISSOR_TEST);
     glDisable(GL_BLEND);
@@ -116,14 +115,37 @@ bool ShadowDepthMaps::draw(const ShadowMapFit& fit, const ShadowCasterBatch& cas
     glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
     glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
     glEnable(GL_POLYGON_OFFSET_FILL);
-    glFrontFace(GL_CCW);
+    // Only the faces turned towards the light are in the batch, either winding.
+    glDisable(GL_CULL_FACE);
     glMatrixMode(GL_MODELVIEW);
     glPushMatrix();
     glLoadIdentity();
     glMatrixMode(GL_PROJECTION);
     glPushMatrix();
+    // One upload of the frame's casters into buffers: the maps' draws then
+    // need no scan of their indices for the vertices they use.
+    if (!buffers[0]) glGenBuffers(2, buffers);
+    GLint arrayBuffer = 0, elementBuffer = 0;
+    glGetIntegerv(GL_ARRAY_BUFFER_BINDING, &arrayBuffer);
+    glGetIntegerv(GL_ELEMENT_ARRAY_BUFFER_BINDING, &elementBuffer);
+    glBindBuffer(GL_ARRAY_BUFFER, buffers[0]);
+    glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(casters.vertexCount()) * 3 * GLsizeiptr(sizeof(float)),
+                 casters.vertexData(), GL_STREAM_DRAW);
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, buffers[1]);
+    std::vector<GLintptr> offsets(size_t(count), 0);
+    GLsizeiptr total = 0;
+    for (int k = 0; k < count && k < casters.mapCount(); ++k) {
+        offsets[size_t(k)] = GLintptr(total);
+        total += GLsizeiptr(casters.indices(k).size()) * GLsizeiptr(sizeof(unsigned int));
+    }
+    glBufferData(GL_ELEMENT_ARRAY_BUFFER, total, nullptr, GL_STREAM_DRAW);
+    for (int k = 0; k < count && k < casters.mapCount(); ++k)
+        if (casters.indices(k).size() > 0)
+            glBufferSubData(GL_ELEMENT_ARRAY_BUFFER, offsets[size_t(k)],
+                            GLsizeiptr(casters.indices(k).size()) * GLsizeiptr(sizeof(unsigned int)),
+                            &casters.indices(k)[0]);
     glEnableClientState(GL_VERTEX_ARRAY);
-    glVertexPointer(3, GL_FLOAT, 0, casters.vertexData());
+    glVertexPointer(3, GL_FLOAT, 0, nullptr);
     for (int k = 0; k < count; ++k) {
         const ShadowMapCascade& map = fit.map(k);
         glBindFramebuffer(GL_FRAMEBUFFER, framebuffers[k]);
@@ -136,26 +158,18 @@ bool ShadowDepthMaps::draw(const ShadowMapFit& fit, const ShadowCasterBatch& cas
         // One polygon offset unit is 2^-24 of the depth range (24 bits); the
         // factor scales the face's depth slope per texel.
         glPolygonOffset(slopeTexels, offsetWorld * depthPerUnit * 16777216.0f);
-        if (cullFacesTurned != 0) {
-            glEnable(GL_CULL_FACE);
-            const bool towardsFront = handedness(m) < 0;
-            const bool cullAway = cullFacesTurned > 0;
-            glCullFace(towardsFront == cullAway ? GL_BACK : GL_FRONT);
-        } else {
-            glDisable(GL_CULL_FACE);
-        }
-        const btAlignedObjectArray<unsigned int>& list = casters.indices(k < casters.mapCount() ? k : 0);
-        if (k < casters.mapCount() && list.size() > 0)
-            glDrawElements(GL_TRIANGLES, list.size(), GL_UNSIGNED_INT, &list[0]);
+        if (k < casters.mapCount() && casters.indices(k).size() > 0)
+            glDrawElements(GL_TRIANGLES, casters.indices(k).size(), GL_UNSIGNED_INT,
+                           reinterpret_cast<const void*>(offsets[size_t(k)]));
     }
     glDisableClientState(GL_VERTEX_ARRAY);
+    glBindBuffer(GL_ARRAY_BUFFER, GLuint(arrayBuffer));
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, GLuint(elementBuffer));
     glPopMatrix();
     glMatrixMode(GL_MODELVIEW);
     glPopMatrix();
     glMatrixMode(GLenum(mode));
     glPopAttrib();
-    glCullFace(GLenum(cullMode));
-    glFrontFace(GLenum(frontFace));
     glBindFramebuffer(GL_FRAMEBUFFER, GLuint(bound));
     glViewport(viewport[0], viewport[1], viewport[2], viewport[3]);
     drawnMaps = count;
@@ -166,12 +180,35 @@ void ShadowDepthMaps::bind(const ShadowMapFit& fit) {
     GLint active = GL_TEXTURE0, mode = GL_MODELVIEW;
     glGetIntegerv(GL_ACTIVE_TEXTURE, &active);
     glGetIntegerv(GL_MATRIX_MODE, &mode);
-    boundMaps = drawnMaps < fit.mapCount() ? drawnMaps : fit.mapCount();
+    const int maps = drawnMaps < fit.mapCount() ? drawnMaps : fit.mapCount();
+    // Map k's rows as the first's times a scale plus an offset?
+    deriving = maps > 1;
+    const float* first = maps > 0 ? fit.map(0).textureMatrix : nullptr;
+    for (int k = 0; k < maps && deriving; ++k) {
+        const float* t = fit.map(k).textureMatrix;
+        deriving = t[3] == 0 && t[7] == 0 && t[11] == 0 && t[15] == 1;
+        for (int row = 0; row < 3 && deriving; ++row) {
+            // The largest entry of the first's row gives the scale.
+            int column = 0;
+            for (int c = 1; c < 3; ++c)
+                if (std::fabs(first[c * 4 + row]) > std::fabs(first[column * 4 + row])) column = c;
+            const float scale = t[column * 4 + row] / first[column * 4 + row];
+            for (int c = 0; c < 3 && deriving; ++c)
+                deriving = std::fabs(t[c * 4 + row] - scale * first[c * 4 + row]) <=
+                           1e-6f * std::fabs(t[column * 4 + row]);
+            derivedCoordinates[6 * k + row] = scale;
+            derivedCoordinates[6 * k + 3 + row] = t[12 + row] - scale * first[12 + row];
+        }
+    }
+    boundMaps = deriving ? 1 : maps;
     const GLenum coordinates[4] = {GL_S, GL_T, GL_R, GL_Q};
     const GLenum generated[4] = {GL_TEXTURE_GEN_S, GL_TEXTURE_GEN_T, GL_TEXTURE_GEN_R, GL_TEXTURE_GEN_Q};
-    for (int k = 0; k < boundMaps; ++k) {
+    for (int k = 0; k < maps; ++k) {
         glActiveTexture(GLenum(GL_TEXTURE0 + firstUnit + k));
         glBindTexture(GL_TEXTURE_2D, textures[k]);
+    }
+    for (int k = 0; k < boundMaps; ++k) {
+        glActiveTexture(GLenum(GL_TEXTURE0 + firstUnit + k));
         // GL moves an eye plane by the inverse of the modelview as it is
         // now (the view): planes of world coordinates.
         const float* t = fit.map(k).textureMatrix;
@@ -191,12 +228,14 @@ void ShadowDepthMaps::bind(const ShadowMapFit& fit) {
 void ShadowDepthMaps::unbind() {
     GLint active = GL_TEXTURE0;
     glGetIntegerv(GL_ACTIVE_TEXTURE, &active);
-    for (int k = 0; k < boundMaps; ++k) {
+    for (int k = 0; k < drawnMaps; ++k) {
         glActiveTexture(GLenum(GL_TEXTURE0 + firstUnit + k));
-        glDisable(GL_TEXTURE_GEN_S);
-        glDisable(GL_TEXTURE_GEN_T);
-        glDisable(GL_TEXTURE_GEN_R);
-        glDisable(GL_TEXTURE_GEN_Q);
+        if (k < boundMaps) {
+            glDisable(GL_TEXTURE_GEN_S);
+            glDisable(GL_TEXTURE_GEN_T);
+            glDisable(GL_TEXTURE_GEN_R);
+            glDisable(GL_TEXTURE_GEN_Q);
+        }
         glBindTexture(GL_TEXTURE_2D, 0);
     }
     glActiveTexture(GLenum(active));

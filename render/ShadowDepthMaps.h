@@ -24,18 +24,22 @@ public:
     static const int firstUnit = 2;
 
     // Draws every map of fit from its list in casters: viewport the map's
-    // size, the light matrix as projection, colour writes off, front or back
-    // faces culled as cullFacesTurned says (see below), depth offset by
-    // polygon offset. Leaves every state it touches as it found it.
+    // size, the light matrix as projection, colour writes off, depth offset
+    // by polygon offset. Leaves every state it touches as it found it.
     // False (nothing drawn) when not available or the fit has no map.
     bool draw(const ShadowMapFit& fit, const ShadowCasterBatch& casters);
 
-    // Eye-linear texture generation of each map's texture coordinates on units
-    // firstUnit.., and its texture bound there: the modelview must hold the
+    // Each map's texture bound to unit firstUnit + k, and eye-linear texture
+    // generation of its coordinates there: the modelview must hold the
     // camera's view, so that the coordinates are the texture matrix times
-    // the world point for every object drawn after. The active unit is left
-    // as it was.
+    // the world point for every object drawn after. Where every map's
+    // matrix is the first's scaled and offset per axis (maps of one light
+    // view), only the first unit generates, and derived() tells the rest.
+    // The active unit is left as it was.
     void bind(const ShadowMapFit& fit);
+    // After bind: six floats per map (scale and offset of x, y, z) from the
+    // first unit's coordinates, or null when each unit has its own.
+    const float* derived() const { return deriving ? derivedCoordinates : nullptr; }
     // Generation off and the textures unbound on the units bind used.
     void unbind();
 
@@ -45,15 +49,15 @@ public:
 
     // How the depth is offset, in world units along the light: a constant
     // plus slopeTexels times the depth change across one texel of a slanted
-    // face (as glPolygonOffset's factor). Lit faces, stored in the map, must
-    // not shadow themselves, nor the model drawn inside its hulls.
-    float offsetWorld = 0.05f;
-    float slopeTexels = 1.5f;
-    // 0: none culled; GL_BACK or GL_FRONT numbers: the faces turned away from
-    // (or towards) the light are culled. Faces turned away are inside their
-    // own shadow whatever the map holds there.
-    int cullFacesTurned = 1;  // 1: away from the light
-
+    // face (glPolygonOffset's factor). The maps hold the casters' faces
+    // turned towards the light (see ShadowCasterBatch::setLight), which must
+    // not shadow themselves; a model drawn a little inside its hulls is lit
+    // in the stencil frame too, where the view ray enters the hull's sweep
+    // through the hull's top. Measured against the stencil frames over the
+    // benchmark's views: 0.02 and 0.5 differ least (0.05: twice the pixels
+    // along shadow edges and the braces of the blocks; 0.01: acne).
+    float offsetWorld = 0.02f;
+    float slopeTexels = 0.5f;
     void release();
 
 private:
@@ -64,5 +68,8 @@ private:
     unsigned int framebuffers[maxMaps] = {0, 0, 0, 0};
     int widths[maxMaps] = {0, 0, 0, 0}, heights[maxMaps] = {0, 0, 0, 0};
     int drawnMaps = 0;
-    int boundMaps = 0;
+    int boundMaps = 0;     // units generating coordinates
+    bool deriving = false;
+    float derivedCoordinates[6 * maxMaps];
+    unsigned int buffers[2] = {0, 0};  // the casters' vertices and indices
 };
