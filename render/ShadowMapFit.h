@@ -35,26 +35,46 @@ struct ShadowMapCascade {
 class ShadowMapFit {
 public:
     // light: the direction the light travels (any length). texelsPerPixel:
-    // texels per window pixel where a shadow is nearest to the eye.
+    // texels per window pixel where a shadow is nearest to the eye, measured
+    // at the eye's distance as if seen face on; above 1 it also covers the
+    // closer sampling an oblique view needs towards the window's corners.
     void begin(const btVector3& light, const ShadowMapView& view, int maxSize, int maxMaps,
                btScalar texelsPerPixel = btScalar(1.5));
     // A caster by its world box and the box its shadow can show in (the box
     // swept by the light as far as the view needs). Returns its number.
+    // A caster whose box or shadow box is empty (a min above its max) casts
+    // nothing that can show and goes into no map.
     int addCaster(const btVector3& boxMin, const btVector3& boxMax, const btVector3& shadowMin,
                   const btVector3& shadowMax);
     // Shares the casters out among the maps. False when they cannot be
-    // sampled finely enough within the limits; then no map is given.
+    // sampled finely enough within the limits, or when the light, the view or
+    // a caster's box is not finite; then no map is given. With no viewport
+    // (height 0) nothing can show: true, no map.
     bool finish();
 
     int mapCount() const { return maps.size(); }
     const ShadowMapCascade& map(int k) const { return maps[k]; }
-    // The map caster i is drawn into (after a true finish).
+    // The map caster i is drawn into (after a true finish); -1 for a caster
+    // that goes into no map.
     int mapOf(int caster) const { return assigned[caster]; }
 
+    // The light's frame: axisZ along the light, axisX level where the light
+    // is not vertical. Light-space coordinates are dot products with these.
+    const btVector3& lightAxisX() const { return axisX; }
+    const btVector3& lightAxisY() const { return axisY; }
+    const btVector3& lightAxisZ() const { return axisZ; }
+
 private:
+    // Window pixels per world unit where a shadow in the box is nearest to
+    // the eye; negative when the view is not valid.
+    btScalar pixelsPerUnit(const btVector3& boxMin, const btVector3& boxMax) const;
+    // Texels per world unit along a light axis needed on a level receiver
+    // for each texel per unit needed there seen face on.
+    btScalar floorStretch(const btVector3& axis) const;
+    bool fail();
+
     btAlignedObjectArray<ShadowMapCascade> maps;
     btAlignedObjectArray<int> assigned;
-    // Set by begin and addCaster; the source may keep more.
     btVector3 light, axisX, axisY, axisZ;
     ShadowMapView view;
     int maxSize = 0, maxMaps = 0;

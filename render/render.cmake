@@ -5,4 +5,5 @@ target_sources(quorvel PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/ShadowVolumeBatch.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ShadowSweepCover.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ShadowDarkeningTarget.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/ShadowMapFit.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ShadowSweepUnion.cpp)
