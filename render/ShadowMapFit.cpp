@@ -155,36 +155,33 @@ bool ShadowMapFit::finish() {
         return w <= maxSize && h <= maxSize;
     };
 
-    // Each map takes casters in order while it fits and joining costs no more
-    // than a map apart; a caster inside an earlier map's outline joins it at
-    // no cost. When that gives too many maps, maps are made dearer until
-    // every caster that fits is joined.
+    // Casters in order join the map whose texels grow least for them, if it
+    // still fits and that costs no more than a map of their own; so a caster
+    // inside a finer map's outline joins it, at no cost. When that gives too
+    // many maps, maps are made dearer until every caster that fits is joined.
     std::vector<Group> groups;
     for (double mapCost = mapTexelCost;; mapCost *= 4) {
         const bool last = mapCost > 2.0 * maxSize * maxSize;
         groups.clear();
         for (const Caster& c : casters) {
+            long cw, ch;
+            texels(c.x, c.y, c.need * stretchX, c.need * stretchY, cw, ch);
+            double cheapest = last ? std::numeric_limits<double>::infinity() : double(cw) * ch + mapCost;
             Group* home = nullptr;
-            for (Group& g : groups)
-                if (g.x.contains(c.x) && g.y.contains(c.y)) {
+            for (Group& g : groups) {
+                long w, h, gw, gh;
+                if (!texels(g.x.with(c.x), g.y.with(c.y), g.needX, g.needY, w, h)) continue;
+                texels(g.x, g.y, g.needX, g.needY, gw, gh);
+                // Ties go to the finest map.
+                const double growth = double(w) * h - double(gw) * gh;
+                if (growth < cheapest || (!home && growth == cheapest)) {
+                    cheapest = growth;
                     home = &g;
-                    break;
-                }
-            if (!home && !groups.empty()) {
-                Group& g = groups.back();
-                const Range x = g.x.with(c.x), y = g.y.with(c.y);
-                long w, h, gw, gh, cw, ch;
-                if (texels(x, y, g.needX, g.needY, w, h)) {
-                    texels(g.x, g.y, g.needX, g.needY, gw, gh);
-                    texels(c.x, c.y, c.need * stretchX, c.need * stretchY, cw, ch);
-                    if (last || double(w) * h <= double(gw) * gh + double(cw) * ch + mapCost) {
-                        g.x = x;
-                        g.y = y;
-                        home = &g;
-                    }
                 }
             }
             if (home) {
+                home->x = home->x.with(c.x);
+                home->y = home->y.with(c.y);
                 home->z = home->z.with(c.z);
                 home->casters.push_back(c.index);
                 continue;
@@ -219,19 +216,20 @@ bool ShadowMapFit::finish() {
         const btVector3* axes[3] = {&axisX, &axisY, &axisZ};
         const double scale[3] = {2 / sizeX, 2 / sizeY, 2 / sizeZ};
         const double origin[3] = {x0, y0, z0};
+        // Both matrices from the same doubles: textureMatrix = bias(0.5) *
+        // lightMatrix without a second rounding.
         for (int row = 0; row < 3; ++row) {
-            for (int col = 0; col < 3; ++col) m.lightMatrix[col * 4 + row] = float(scale[row] * (*axes[row])[col]);
-            m.lightMatrix[12 + row] = float(-scale[row] * origin[row] - 1);
-            m.lightMatrix[row * 4 + 3] = 0;
+            for (int col = 0; col < 3; ++col) {
+                const double clip = scale[row] * (*axes[row])[col];
+                m.lightMatrix[col * 4 + row] = float(clip);
+                m.textureMatrix[col * 4 + row] = float(0.5 * clip);
+            }
+            const double clip = -scale[row] * origin[row] - 1;
+            m.lightMatrix[12 + row] = float(clip);
+            m.textureMatrix[12 + row] = float(0.5 * clip + 0.5);
+            m.lightMatrix[row * 4 + 3] = m.textureMatrix[row * 4 + 3] = 0;
         }
-        m.lightMatrix[15] = 1;
-        // bias(0.5) * lightMatrix: each of the first three rows halved and
-        // moved by half the last row (0, 0, 0, 1).
-        for (int col = 0; col < 4; ++col)
-            for (int row = 0; row < 4; ++row)
-                m.textureMatrix[col * 4 + row] =
-                    row == 3 ? m.lightMatrix[col * 4 + row]
-                             : 0.5f * (m.lightMatrix[col * 4 + row] + m.lightMatrix[col * 4 + 3]);
+        m.lightMatrix[15] = m.textureMatrix[15] = 1;
         m.texelSize = btScalar(std::max(1 / g.needX, 1 / g.needY));
         maps.push_back(m);
         for (int i : g.casters) assigned[i] = k;

@@ -55,8 +55,8 @@ public:
     int mapCount() const { return maps.size(); }
     const ShadowMapCascade& map(int k) const { return maps[k]; }
     // The map caster i is drawn into (after a true finish); -1 for a caster
-    // that goes into no map.
-    int mapOf(int caster) const { return assigned[caster]; }
+    // that goes into no map or a number never given.
+    int mapOf(int caster) const { return caster >= 0 && caster < assigned.size() ? assigned[caster] : -1; }
 
     // The light's frame: axisZ along the light, axisX level where the light
     // is not vertical. Light-space coordinates are dot products with these.

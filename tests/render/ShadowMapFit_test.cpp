@@ -263,6 +263,8 @@ TEST(ShadowMapFit, CastersAreSharedAmongFewSmallMaps) {
         // Two crates of the same need far apart: two small maps cost less
         // than one covering both; with one map allowed, one large map.
         {"far apart at the same need", {crate(-6, 6), crate(6, 6)}, 2048, 4, true, 2, {0, 1}},
+        // Each pair joins the map nearer to it, not the last one made.
+        {"two pairs far apart", {crate(-6, 6), crate(6, 6), crate(-8, 6), crate(8, 6)}, 2048, 4, true, 2, {0, 1, 0, 1}},
         {"far apart at the same need, one map", {crate(-6, 6), crate(6, 6)}, 2048, 1, true, 1, {0, 0}},
         {"a caster alone too large for maxSize",
          {{btVector3(-50, 0, -50), btVector3(50, 1, 50)}},
@@ -342,6 +344,8 @@ TEST(ShadowMapFit, BadInputGivesNoMapOrIsLeftOut) {
         EXPECT_EQ(fit.mapCount(), c.maps);
         EXPECT_EQ(fit.mapOf(0), c.badMap);
         EXPECT_EQ(fit.mapOf(1), c.maps > 0 ? 0 : -1);
+        EXPECT_EQ(fit.mapOf(2), -1);
+        EXPECT_EQ(fit.mapOf(-1), -1);
         for (int k = 0; k < fit.mapCount(); ++k) {
             EXPECT_LE(fit.map(k).width, std::max(c.maxSize, 0));
             EXPECT_LE(fit.map(k).height, std::max(c.maxSize, 0));
