@@ -19,6 +19,9 @@ const btScalar minLightCos = btScalar(0.1);
 // of its distance from the origin, so that casters at its ends survive
 // float rounding.
 const double depthMargin = 1e-3, depthRounding = 1e-5;
+// Texels finer than this (per world unit) are below float precision in a
+// light-space coordinate anyway, and would make the matrices overflow.
+const double maxNeed = 1e7;
 
 bool isFinite(const btVector3& v) { return std::isfinite(v.x()) && std::isfinite(v.y()) && std::isfinite(v.z()); }
 
@@ -138,7 +141,7 @@ bool ShadowMapFit::finish() {
         const btScalar pixels = pixelsPerUnit(shadowMin[i], shadowMax[i]);
         if (pixels == 0) continue;
         const double need = double(texelsPerPixel) * pixels;
-        if (!(need > 0 && need < std::numeric_limits<double>::infinity())) return fail();
+        if (!(need > 0 && need <= maxNeed)) return fail();
         casters.push_back({i, along(casterMin[i], casterMax[i], axisX), along(casterMin[i], casterMax[i], axisY),
                            along(casterMin[i], casterMax[i], axisZ), need});
     }

@@ -315,7 +315,9 @@ TEST(ShadowMapFit, BadInputGivesNoMapOrIsLeftOut) {
         Box caster, shadow;
         int maxSize, maxMaps;
         bool ok;
-        int maps, badMap;  // the bad caster's map; a good crate is added after it
+        int maps, badMap;  // the bad caster's map; a good crate is added after it unless told
+        btScalar texelsPerPixel = 1.5f;
+        bool withCrate = true;
     } cases[] = {
         {"NaN box", view, light, {btVector3(nan, 0, 0), btVector3(1, 1, 1)}, good, 2048, 4, false, 0, -1},
         {"NaN shadow box", view, light, good, {btVector3(0, 0, 0), btVector3(1, nan, 1)}, 2048, 4, false, 0, -1},
@@ -332,18 +334,35 @@ TEST(ShadowMapFit, BadInputGivesNoMapOrIsLeftOut) {
         {"NaN light", view, btVector3(nan, -1, 0), good, sweptToFloor(good), 2048, 4, false, 0, -1},
         {"maxSize 0", view, light, good, sweptToFloor(good), 0, 4, false, 0, -1},
         {"no maps allowed", view, light, good, sweptToFloor(good), 2048, 0, false, 0, -1},
+        {"no texels per pixel", view, light, good, sweptToFloor(good), 2048, 4, false, 0, -1, 0},
+        {"NaN texels per pixel", view, light, good, sweptToFloor(good), 2048, 4, false, 0, -1, nan},
+        // A point caster fits any map, but its matrices must stay finite.
+        {"a point caster at 1e37 texels per pixel",
+         view,
+         light,
+         {btVector3(1, 1, 1), btVector3(1, 1, 1)},
+         {btVector3(1, 1, 1), btVector3(1, 1, 1)},
+         2048,
+         4,
+         false,
+         0,
+         -1,
+         1e37f,
+         false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         ShadowMapFit fit;
-        fit.begin(c.light, c.view, c.maxSize, c.maxMaps);
+        fit.begin(c.light, c.view, c.maxSize, c.maxMaps, c.texelsPerPixel);
         EXPECT_EQ(fit.addCaster(c.caster.lo, c.caster.hi, c.shadow.lo, c.shadow.hi), 0);
         const Box goodShadow = sweptToFloor(good);
-        EXPECT_EQ(fit.addCaster(good.lo, good.hi, goodShadow.lo, goodShadow.hi), 1);
+        if (c.withCrate) {
+            EXPECT_EQ(fit.addCaster(good.lo, good.hi, goodShadow.lo, goodShadow.hi), 1);
+        }
         EXPECT_EQ(fit.finish(), c.ok);
         EXPECT_EQ(fit.mapCount(), c.maps);
         EXPECT_EQ(fit.mapOf(0), c.badMap);
-        EXPECT_EQ(fit.mapOf(1), c.maps > 0 ? 0 : -1);
+        EXPECT_EQ(fit.mapOf(1), c.withCrate && c.maps > 0 ? 0 : -1);
         EXPECT_EQ(fit.mapOf(2), -1);
         EXPECT_EQ(fit.mapOf(-1), -1);
         for (int k = 0; k < fit.mapCount(); ++k) {
