@@ -30,7 +30,6 @@ bool isEmpty(const btVector3& lo, const btVector3& hi) { return lo.x() > hi.x() 
 struct Range {
     double lo, hi;
     double length() const { return hi - lo; }
-    bool contains(const Range& r) const { return r.lo >= lo && r.hi <= hi; }
     Range with(const Range& r) const { return {std::min(lo, r.lo), std::max(hi, r.hi)}; }
 };
 

@@ -5,7 +5,9 @@
 // the light's orthographic view, with texels no larger than a fraction of a
 // window pixel where the caster's shadow is nearest to the eye. Casters far
 // apart in that need (a wheel under the eye, a rail on the horizon) go to
-// separate maps, at most maxMaps, each at most maxSize texels a side.
+// separate maps, at most maxMaps, each at most maxSize texels a side; a map
+// samples all its casters as finely as its finest needs, and casters join
+// the map that grows least for them while that costs less than a map more.
 // No GL header here; matrices are column-major as GL takes them.
 #include <LinearMath/btAlignedObjectArray.h>
 #include <LinearMath/btVector3.h>
@@ -27,9 +29,14 @@ struct ShadowMapCascade {
     // the depth range of its casters).
     float lightMatrix[16];
     // World to texture space: x, y in [0, 1] over the map, z in [0, 1] over
-    // the depth range; its rows are the texture generation planes.
+    // the depth range; its rows are the texture generation planes. No
+    // caster of the map shadows a point outside [0, 1]^2: a border of depth
+    // 1 keeps it lit.
     float textureMatrix[16];
-    btScalar texelSize = 0;  // world units per texel, across the light
+    // World units per texel across the light, the larger of the map's two
+    // axes; on a level floor both axes' texels are this size (unless the
+    // light grazes the floor).
+    btScalar texelSize = 0;
 };
 
 class ShadowMapFit {
