@@ -12,3 +12,8 @@ quorvel_add_test(render_tests
     ${CMAKE_CURRENT_LIST_DIR}/ShadowDarkeningTarget_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/ShadowSweepUnion_test.cpp
   LABELS render gl)
+
+# Where shadow depth maps lie and how finely they sample: maths, no window.
+quorvel_add_test(render_map_fit_tests
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/ShadowMapFit_test.cpp
+  LABELS render)
