@@ -17,3 +17,8 @@ quorvel_add_test(render_tests
 quorvel_add_test(render_map_fit_tests
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/ShadowMapFit_test.cpp
   LABELS render)
+
+# The casters' world triangles for the depth maps: no window.
+quorvel_add_test(render_caster_tests
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/ShadowCasterBatch_test.cpp
+  LABELS render)
