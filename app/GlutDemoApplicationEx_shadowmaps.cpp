@@ -18,12 +18,30 @@ const int castsNoShadowFlag = 0x800;
 
 bool GlutDemoApplicationEx::fitShadowMaps(const btAlignedObjectArray<btCollisionObject*>& objects) {
     shadowCasterObjects.resize(0);
+    // A shadow shows no lower than the lowest object drawn, nor, while the
+    // floor hides what lies under it, below the floor's top.
+    btScalar lowest = SIMD_INFINITY;
+    for (int i = 0; i < objects.size(); ++i) {
+        if (!objects[i] || !objects[i]->getCollisionShape()) continue;
+        btVector3 lo, hi;
+        objects[i]->getCollisionShape()->getAabb(shadowTransform(objects[i]), lo, hi);
+        lowest = btMin(lowest, lo.y());
+    }
     const bool floorHidden = floorHidesItsVolume(objects);
-    btScalar floorTop = -SIMD_INFINITY;
+    // The floor's shadow falls below its top: only on what lies there.
+    btVector3 underMin(SIMD_INFINITY, SIMD_INFINITY, SIMD_INFINITY), underMax = -underMin;
     if (shadowFloor && shadowFloor->getCollisionShape()) {
         btVector3 lo, hi;
         shadowFloor->getCollisionShape()->getAabb(shadowFloor->getWorldTransform(), lo, hi);
-        floorTop = hi.y();
+        const btScalar top = hi.y();
+        if (floorHidden) lowest = top;
+        for (int i = 0; i < objects.size() && !floorHidden; ++i) {
+            if (!objects[i] || objects[i] == shadowFloor || !objects[i]->getCollisionShape()) continue;
+            objects[i]->getCollisionShape()->getAabb(shadowTransform(objects[i]), lo, hi);
+            if (!(lo.y() < top)) continue;
+            underMin.setMin(lo);
+            underMax.setMax(btVector3(hi.x(), btMin(hi.y(), top), hi.z()));
+        }
     }
     ShadowMapView view;
     view.eye = cameraTransform.getOrigin();
@@ -36,16 +54,43 @@ bool GlutDemoApplicationEx::fitShadowMaps(const btAlignedObjectArray<btCollision
     for (int i = 0; i < objects.size(); ++i) {
         btCollisionObject* object = objects[i];
         if (!object || (object->getCollisionFlags() & castsNoShadowFlag) || !object->getCollisionShape()) continue;
-        if (object == shadowFloor && floorHidden) continue;
+        const bool floor = object == shadowFloor;
+        {
+            // Inside a caster's volume (or so near that the near plane cuts
+            // it) the stencil counts miss it, and the picture is theirs.
+            btVector3 lo, hi;
+            object->getCollisionShape()->getAabb(shadowTransform(object), lo, hi);
+            if (!(floor && floorHidden) &&
+                ShadowReceivers::nearSweptBox(view.eye, lo, hi, lightDirection, btScalar(2) * nearPlane))
+                return false;
+        }
+        // Nothing lies under the floor for its shadow (its own sides are
+        // turned away from the light, in shadow without a map).
+        if (floor && (floorHidden || underMin.x() > underMax.x())) continue;
         btVector3 lo, hi;
         object->getCollisionShape()->getAabb(shadowTransform(object), lo, hi);
-        // The shadow shows down to the floor, or along the whole light.
+        // The light swept as far as the lowest place a shadow can show.
         btScalar reach = 1;
-        if (lightDirection.y() < 0 && lo.y() > floorTop && floorTop > -SIMD_INFINITY)
-            reach = btMin(btScalar(1), (hi.y() - floorTop) / -lightDirection.y());
+        if (lightDirection.y() < 0 && lowest < SIMD_INFINITY)
+            reach = btMax(btScalar(0), btMin(btScalar(1), (hi.y() - lowest) / -lightDirection.y()));
         btVector3 shadowMin = lo, shadowMax = hi;
         shadowMin.setMin(lo + lightDirection * reach);
         shadowMax.setMax(hi + lightDirection * reach);
+        if (floor) {
+            // Only the part of the floor above what lies under it (towards
+            // the light) can cast there; the map need cover no more.
+            shadowMin = underMin;
+            shadowMax = underMax;
+            btVector3 upMin = underMin, upMax = underMax;
+            if (lightDirection.y() < 0) {
+                const btVector3 back = lightDirection * ((hi.y() - underMin.y()) / lightDirection.y());
+                upMin.setMin(underMin + back);
+                upMax.setMax(underMax + back);
+            }
+            lo.setMax(upMin);
+            hi.setMin(upMax);
+            if (lo.x() > hi.x() || lo.y() > hi.y() || lo.z() > hi.z()) continue;
+        }
         shadowFit.addCaster(lo, hi, shadowMin, shadowMax);
         shadowCasterObjects.push_back(object);
     }
@@ -73,8 +118,18 @@ bool GlutDemoApplicationEx::drawShadowedWithMaps() {
     if (shadowFit.mapCount() > 0 && !drawn) return false;
     if (shadowPassDone) shadowPassDone("maps");
     if (drawn) shadowMaps.bind(shadowFit);
+    // The eye (or the viewing direction) in the first map's coordinates.
+    float eye[4] = {0, 0, 0, 0};
+    if (drawn) {
+        const float* t = shadowFit.map(0).textureMatrix;
+        const btVector3 p = orthoMode ? cameraTransform.getBasis().getColumn(2) : cameraTransform.getOrigin();
+        const float w = orthoMode ? 0.0f : 1.0f;
+        for (int row = 0; row < 3; ++row)
+            eye[row] = t[row] * float(p.x()) + t[4 + row] * float(p.y()) + t[8 + row] * float(p.z()) + w * t[12 + row];
+        eye[3] = w;
+    }
     if (!shadowDarkening.beginShaded(drawn ? shadowMaps.mapCount() : 0, ShadowDepthMaps::firstUnit,
-                                     drawn ? shadowMaps.derived() : nullptr)) {
+                                     drawn ? shadowMaps.derived() : nullptr, eye)) {
         if (drawn) shadowMaps.unbind();
         return false;
     }

@@ -382,7 +382,10 @@ void GlutDemoApplicationEx::drawObjects(int pass) {
 
         const btVector3 color = activationColor(object->getActivationState());
         if (pass == 0) {
-            if (drawer->shadowColorListener) shadowDarkening.setNotShadowed(flags & notShadowedFlag);
+            if (drawer->shadowColorListener) {
+                shadowDarkening.setNotShadowed(flags & notShadowedFlag);
+                shadowDarkening.setCasting(!(flags & castsNoShadowFlag));
+            }
             drawer->drawShapeInPass(m, shape, color, debugMode, boundsMin, boundsMax, 0);
         } else if (pass == 1) {
             if (scissoring) {

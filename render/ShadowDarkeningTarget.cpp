@@ -88,11 +88,14 @@ uniform vec4 palette[256];
 )";
     for (int k = 0; k < maps; ++k) source += "uniform sampler2DShadow map" + std::to_string(k) + ";\n";
     if (derived && maps > 0) source += "uniform vec3 derived[" + std::to_string(2 * maps) + "];\n";
+    source += "uniform vec4 eye;\n";
     source += R"(bool inShadow(sampler2DShadow map, vec3 point) {
     return shadow2D(map, vec3(point.xy, min(point.z, 1.0))).r == 0.0;
 }
 void main() {
     int code = int(gl_TexCoord[1].x + 0.5);
+    bool casting = code >= 1024;
+    code -= casting ? 1024 : 0;
     bool sameInShadow = code >= 512;
     bool textured = code - (sameInShadow ? 512 : 0) >= 256;
     vec4 shadowColor = palette[code - (code / 256) * 256];
@@ -109,6 +112,16 @@ void main() {
                                           : "gl_TexCoord[" + std::to_string(first + k) + "].xyz";
         source += "    shadowed = shadowed || inShadow(map" + n + ", " + point + ");\n";
     }
+    // A caster's face seen from the side the light does not reach: the
+    // face's plane from the point's change across the pixel, the eye and
+    // the light (along -z) on its two sides. The maps sample such a face
+    // where it meets the caster's outline on either side of it.
+    if (maps > 0)
+        source += "    vec3 point = " + base + R"(;
+    vec3 across = cross(dFdx(point), dFdy(point));
+    vec3 toEye = eye.w > 0.5 ? eye.xyz - point : -eye.xyz;
+    shadowed = shadowed || (casting && dot(across, toEye) * across.z > 0.0);
+)";
     source += R"(    gl_FragColor = shadowed && !sameInShadow ? (textured ? texel * shadowColor : shadowColor) : lit;
 }
 )";
@@ -333,12 +346,13 @@ bool ShadowDarkeningTarget::begin(int frameWidth, int frameHeight, int stencilCl
     glUseProgram(usingUniforms ? uniformLitProgram : litProgram);
     paletteLocation = litPaletteLocation;
     usedPaletteVersion = &litPaletteVersion;
+    shading = false;
     if (!usingUniforms) uploadPalette(litPaletteLocation, litPaletteVersion);
     notShadowedDraws = false;
     return true;
 }
 
-bool ShadowDarkeningTarget::beginShaded(int maps, int firstMapUnit, const float* derived) {
+bool ShadowDarkeningTarget::beginShaded(int maps, int firstMapUnit, const float* derived, const float eye[4]) {
     if (maps < 0 || maps > maxShadedMaps || shadedFailed) return false;
     ShadedProgram& p = shaded[maps + (derived ? maxShadedMaps + 1 : 0)];
     if (!p.program || p.firstUnit != firstMapUnit) {
@@ -364,12 +378,16 @@ bool ShadowDarkeningTarget::beginShaded(int maps, int firstMapUnit, const float*
         p.program = program;
         p.paletteLocation = glGetUniformLocation(program, "palette");
         p.derivedLocation = glGetUniformLocation(program, "derived");
+        p.eyeLocation = glGetUniformLocation(program, "eye");
         p.firstUnit = firstMapUnit;
     }
     prepareLitState();
     usingUniforms = false;
     glUseProgram(p.program);
     if (derived && maps > 0) glUniform3fv(p.derivedLocation, 2 * maps, derived);
+    if (eye) glUniform4fv(p.eyeLocation, 1, eye);
+    shading = true;
+    castingDraws = false;
     paletteLocation = p.paletteLocation;
     usedPaletteVersion = &p.paletteVersion;
     uploadPalette(paletteLocation, p.paletteVersion);
@@ -424,7 +442,8 @@ void ShadowDarkeningTarget::setAttributes(const float color[4], bool textured, b
             if (usedPaletteVersion) *usedPaletteVersion = paletteVersion;
         }
     }
-    const int code = (same ? 512 : 0) + (textured ? 256 : 0) + (lastIndex < 0 ? 0 : lastIndex);
+    const int code = (shading && castingDraws ? 1024 : 0) + (same ? 512 : 0) + (textured ? 256 : 0) +
+                     (lastIndex < 0 ? 0 : lastIndex);
     if (code != lastCode) {
         glMultiTexCoord1f(GL_TEXTURE1, float(code));
         lastCode = code;
@@ -452,7 +471,10 @@ void ShadowDarkeningTarget::shadowColor(const float color[4], bool textured) {
 
 void ShadowDarkeningTarget::sameInShadow(bool textured) { setAttributes(lastColor, textured, true); }
 
-void ShadowDarkeningTarget::endLitPass() { glUseProgram(0); }
+void ShadowDarkeningTarget::endLitPass() {
+    glUseProgram(0);
+    shading = false;
+}
 
 void ShadowDarkeningTarget::finish(const int box[4], bool biased, int bias) {
     glBindFramebuffer(GL_FRAMEBUFFER, 0);

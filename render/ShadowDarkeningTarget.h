@@ -48,7 +48,11 @@ public:
     // coordinates of unit firstMapUnit scaled and offset so (maps whose
     // planes differ only so need one generated set). False (nothing changed)
     // when the context has no GLSL 1.20 or the program fails.
-    bool beginShaded(int maps, int firstMapUnit, const float* derived = nullptr);
+    // eye: the eye in the first unit's coordinates (w 1), or in an
+    // orthographic view the viewing direction there (w 0). A caster's face
+    // whose visible side is turned away from the light lies in its own
+    // shadow wherever the maps sample it (see setCasting).
+    bool beginShaded(int maps, int firstMapUnit, const float* derived, const float eye[4]);
     static const int maxShadedMaps = 4;
 
     // Whether the one pass is the faster way on this renderer. llvmpipe
@@ -69,6 +73,8 @@ public:
 
     // The next draws are not darkened: their shadow colour is their lit one.
     void setNotShadowed(bool notShadowed) { notShadowedDraws = notShadowed; }
+    // The next draws are of a caster of the maps (shaded lit pass only).
+    void setCasting(bool casting) { castingDraws = casting; }
 
     void shadowColor(const float color[4], bool textured) override;
     void sameInShadow(bool textured) override;
@@ -111,7 +117,7 @@ private:
     // Per map count, own coordinates then derived ones; compiled when first asked for.
     struct ShadedProgram {
         unsigned int program = 0;
-        int paletteLocation = -1, paletteVersion = -1, firstUnit = -1, derivedLocation = -1;
+        int paletteLocation = -1, paletteVersion = -1, firstUnit = -1, derivedLocation = -1, eyeLocation = -1;
     };
     ShadedProgram shaded[2 * (maxShadedMaps + 1)];
     bool shadedFailed = false;
@@ -120,4 +126,6 @@ private:
     float lastColor[4] = {-1, -1, -1, -1};
     int lastTextured = -1, lastSame = -1;
     bool notShadowedDraws = false;
+    bool castingDraws = false;
+    bool shading = false;  // the shaded program in use
 };

@@ -7,6 +7,9 @@
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
+#include <string>
 #include <vector>
 
 #include "ExtendedAppSupport.h"
@@ -103,6 +106,8 @@ protected:
         // The passes as each object reaches the drawer in them; the one-pass
         // darkening (no pass 2) is compared frame by frame over the scene.
         shadowDarkensInOnePass = false;
+        // The stencil passes; the depth maps' tests switch them on.
+        shadowUsesDepthMaps = false;
         app = makeApplication();
         app->initGraphics();
         app->onResize(640, 480);
@@ -119,6 +124,7 @@ protected:
         app.reset();
         renderMode = 2;
         shadowDarkensInOnePass = true;
+        shadowUsesDepthMaps = true;
     }
 
     void drawOneFrame() {
@@ -564,6 +570,136 @@ TEST_F(RenderPass, FastShadowPassesDrawTheReferenceFrame) {
             EXPECT_GT(differingPixels(readFrame(640, 480), fast), 100) << "shadows show";
         }
         app->shadowsEnabled = true;
+    }
+    app->orthoMode = false;
+    app->loadProjectionMatrix(-1, -1);
+}
+
+// The depth maps against the stencil passes over the same views, in both
+// render modes: a shadow's edge falls where a texel's centre does, so
+// pixels along edges may flip, no more than 0.1 % of the frame, and the
+// shadows must be there. The frame is one geometry pass: each object
+// reaches the drawer once, lit, and no stencil is cleared or tested.
+TEST_F(RenderPass, DepthMapShadowsDrawTheStencilFrames) {
+    addScissorScene(*app);
+    app->shadowsEnabled = true;
+    int worst = 0;
+    for (const int mode : {1, 2}) {
+        renderMode = mode;
+        for (const ScissorView& view : scissorViews) {
+            SCOPED_TRACE(testing::Message() << view.name << " mode " << mode);
+            lookFrom(*app, view);
+            shadowUsesDepthMaps = false;
+            shadowPassesFast = false;
+            drawOneFrame();
+            const std::vector<unsigned char> reference = readFrame(640, 480);
+            shadowPassesFast = true;
+            shadowUsesDepthMaps = true;
+            drawOneFrame();
+            const std::vector<unsigned char> mapped = readFrame(640, 480);
+            // With the eye inside the ground's volume the stencil counts
+            // miss it, and the stencil passes draw the frame they draw.
+            if (std::string(view.name) == "eye under the ground") {
+                EXPECT_FALSE(app->shadowDrawnWithMaps);
+                shadowUsesDepthMaps = false;
+                drawOneFrame();
+                EXPECT_EQ(differingPixels(readFrame(640, 480), mapped), 0);
+                continue;
+            }
+            ASSERT_TRUE(app->shadowDrawnWithMaps);
+            EXPECT_GT(app->shadowMaps.mapCount(), 0);
+            for (const DrawCall& call : drawer->calls) EXPECT_EQ(call.pass, 0);
+            EXPECT_EQ(stencilClears, 0);
+            const int differing = differingPixels(reference, mapped);
+            EXPECT_LE(differing, 640 * 480 / 1000);
+            worst = std::max(worst, differing);
+            EXPECT_FALSE(glIsEnabled(GL_STENCIL_TEST));
+            EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+
+            app->shadowsEnabled = false;
+            drawOneFrame();
+            EXPECT_GT(differingPixels(readFrame(640, 480), mapped), 100) << "shadows show";
+            app->shadowsEnabled = true;
+        }
+    }
+    std::printf("at most %d pixels differ\n", worst);
+    renderMode = 1;
+    app->orthoMode = false;
+    app->loadProjectionMatrix(-1, -1);
+}
+
+// Where the maps cannot be fitted (here: a map of at most one texel a
+// side) or the objects are drawn in wireframe, the stencil passes draw the
+// frame, pixel for pixel as with the maps switched off.
+TEST_F(RenderPass, WithoutAFitTheStencilPassesDrawTheFrame) {
+    addScissorScene(*app);
+    app->shadowsEnabled = true;
+    lookFrom(*app, scissorViews[0]);
+    struct Case {
+        const char* name;
+        int mapSize, debugMode;
+    };
+    const Case cases[] = {
+        {"no fit", 1, debugBitNoHelpText},
+        {"wireframe", 2048, debugBitNoHelpText | debugBitWireframe},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        app->debugMode = c.debugMode;
+        shadowUsesDepthMaps = false;
+        drawOneFrame();
+        const std::vector<unsigned char> stencil = readFrame(640, 480);
+        const size_t stencilCalls = drawer->calls.size();
+        shadowUsesDepthMaps = true;
+        app->shadowMapSize = c.mapSize;
+        drawOneFrame();
+        EXPECT_FALSE(app->shadowDrawnWithMaps);
+        EXPECT_EQ(differingPixels(stencil, readFrame(640, 480)), 0);
+        EXPECT_EQ(drawer->calls.size(), stencilCalls);
+        EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+    }
+    app->shadowMapSize = 2048;
+    app->debugMode = debugBitNoHelpText;
+}
+
+// The maps' passes leave the state as the frame found it: the window's
+// framebuffer and viewport, fixed function on unit 0, no coordinate
+// generation on the maps' units, no polygon offset, colour writes on.
+TEST_F(RenderPass, DepthMapShadowsLeaveTheStateAsTheyFoundIt) {
+    addScissorScene(*app);
+    app->shadowsEnabled = true;
+    shadowUsesDepthMaps = true;
+    for (const ScissorView& view : {scissorViews[0], scissorViews[7]}) {
+        SCOPED_TRACE(view.name);
+        lookFrom(*app, view);
+        drawOneFrame();
+        ASSERT_TRUE(app->shadowDrawnWithMaps);
+        GLint value = -1, viewport[4] = {0, 0, 0, 0};
+        glGetIntegerv(GL_FRAMEBUFFER_BINDING, &value);
+        EXPECT_EQ(value, 0);
+        glGetIntegerv(GL_VIEWPORT, viewport);
+        EXPECT_EQ(viewport[2], 640);
+        EXPECT_EQ(viewport[3], 480);
+        glGetIntegerv(GL_CURRENT_PROGRAM, &value);
+        EXPECT_EQ(value, 0);
+        glGetIntegerv(GL_ACTIVE_TEXTURE, &value);
+        EXPECT_EQ(value, GL_TEXTURE0);
+        glGetIntegerv(GL_MATRIX_MODE, &value);
+        EXPECT_EQ(value, GL_MODELVIEW);
+        EXPECT_FALSE(glIsEnabled(GL_POLYGON_OFFSET_FILL));
+        GLboolean colourMask[4] = {GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE};
+        glGetBooleanv(GL_COLOR_WRITEMASK, colourMask);
+        for (GLboolean on : colourMask) EXPECT_TRUE(on);
+        EXPECT_TRUE(glIsEnabled(GL_CULL_FACE));
+        for (int unit = 2; unit < 2 + 4; ++unit) {
+            glActiveTexture(GLenum(GL_TEXTURE0 + unit));
+            for (GLenum generation : {GL_TEXTURE_GEN_S, GL_TEXTURE_GEN_T, GL_TEXTURE_GEN_R, GL_TEXTURE_GEN_Q})
+                EXPECT_FALSE(glIsEnabled(generation)) << "unit " << unit;
+            glGetIntegerv(GL_TEXTURE_BINDING_2D, &value);
+            EXPECT_EQ(value, 0) << "unit " << unit;
+        }
+        glActiveTexture(GL_TEXTURE0);
+        EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
     }
     app->orthoMode = false;
     app->loadProjectionMatrix(-1, -1);
