@@ -8,7 +8,7 @@
 
 #include "app/GlutDemoApplicationEx.h"
 
-bool shadowUsesDepthMaps = true;
+bool shadowUsesDepthMaps = false;
 
 namespace {
 

@@ -148,8 +148,11 @@ void measureShadowCost(Hinge2VehicleDemo& app, BenchReport& report, const Shadow
     report.text(
         "main CPU = the drawing thread's own CPU time per frame; all CPU = every thread's, the rasteriser's too");
     report.text("pass ... (fenced): each pass of the frame ended by glFinish; gather = view, culling and gathering");
+    report.text("depth maps: the casters drawn from the light (maps pass), the lit pass shading the shadows;");
+    report.text("stencil volumes: the fast stencil passes, the demo's default and where the maps cannot be fitted");
     const bool savedShadows = app.shadowsEnabled;
     const bool savedFast = shadowPassesFast;
+    const bool savedMaps = shadowUsesDepthMaps;
     // The rails: the static objects but the floor (collision flag 0x800 casts no shadow).
     btCollisionObjectArray& objects = app.world->getCollisionObjectArray();
     std::vector<int> savedFlags(size_t(objects.size()));
@@ -166,6 +169,7 @@ void measureShadowCost(Hinge2VehicleDemo& app, BenchReport& report, const Shadow
                    bool cutAtFloor = true, bool receiversOnly = true, bool onePass = true, bool forceOnePass = false,
                    bool mergeHulls = false, bool clipSides = true, bool straighten = true) {
         shadowDarkensInOnePass = onePass;
+        shadowUsesDepthMaps = savedMaps;
         app.shadowDarkening.colourAsUniforms = false;
         shadowOnePassWhereItCosts = forceOnePass;
         app.shadowsEnabled = shadows;
@@ -201,9 +205,21 @@ void measureShadowCost(Hinge2VehicleDemo& app, BenchReport& report, const Shadow
         {"shadows on, darkened in one pass, colours as uniforms (as before)", [&] {
              set(true, true, true, true, false, true, true, true, true);
              app.shadowDarkening.colourAsUniforms = true;
+             shadowUsesDepthMaps = false;
+         }},
+        {"shadows on, stencil volumes (no depth maps)", [&] {
+             set(true, true, true, true);
+             shadowUsesDepthMaps = false;
+         }},
+        {"shadows on, depth maps", [&] {
+             set(true, true, true, true);
+             shadowUsesDepthMaps = true;
          }},
     };
+    const int stencilVariant = 15, mapsVariant = 16;
     const int variantCount = int(sizeof variants / sizeof variants[0]);
+    // The variants 3 to 14 change the stencil passes: compared with the maps off, except the rails.
+    auto stencilOnly = [&](int v) { return v >= 4 && v <= 14; };
     struct Size {
         int w, h;
     };
@@ -214,13 +230,17 @@ void measureShadowCost(Hinge2VehicleDemo& app, BenchReport& report, const Shadow
         for (int mode : modes) {
             renderMode = mode;
             std::vector<Samples> wall(variantCount), mainCpu(variantCount), allCpu(variantCount);
-            for (int v = 0; v < variantCount; ++v) {
+            auto apply = [&](int v) {
                 variants[v].apply();
+                if (stencilOnly(v)) shadowUsesDepthMaps = false;
+            };
+            for (int v = 0; v < variantCount; ++v) {
+                apply(v);
                 for (int i = 0; i < 3; ++i) timeFrame(app);
             }
             for (int i = 0; i < options.frames; ++i)
                 for (int v = 0; v < variantCount; ++v) {
-                    variants[v].apply();
+                    apply(v);
                     const FrameTimes t = timeFrame(app);
                     wall[v].add(t.wallMs);
                     mainCpu[v].add(t.mainCpuMs);
@@ -235,7 +255,11 @@ void measureShadowCost(Hinge2VehicleDemo& app, BenchReport& report, const Shadow
                          "x", "frames alternated", Budget::atMost(1.6));
             report.value(format("ratio reference / unshadowed %s", where.c_str()), wall[2].median() / wall[0].median(),
                          "x");
-            variants[1].apply();
+            report.value(format("ratio stencil volumes / unshadowed %s", where.c_str()),
+                         wall[stencilVariant].median() / wall[0].median(), "x", "frames alternated");
+            report.value(format("ratio depth maps / unshadowed %s", where.c_str()),
+                         wall[mapsVariant].median() / wall[0].median(), "x", "frames alternated");
+            apply(1);
             timeFrame(app);
             if (app.shadowDrawnWithMaps) {
                 report.text("   shadows on (as the demo draws them here) shades them from depth maps in the lit pass");
@@ -247,39 +271,43 @@ void measureShadowCost(Hinge2VehicleDemo& app, BenchReport& report, const Shadow
                 report.text(format("   shadows on (as the demo draws them here) darkens %s",
                                    app.shadowDarkenedInOnePass ? "in one pass" : "by drawing the receivers again"));
             }
-            variants[8].apply();
+            apply(8);
             splitPasses(app, where + ", receivers drawn again", options.frames, report);
-            variants[1].apply();
-            report.value(format("ratio shadowed / every side sent %s", where.c_str()),
-                         wall[1].median() / wall[11].median(), "x", "frames alternated");
-            report.value(format("ratio shadowed / every silhouette corner kept %s", where.c_str()),
-                         wall[1].median() / wall[12].median(), "x", "frames alternated");
-            report.value(format("ratio shadowed / every side sent and every corner kept %s", where.c_str()),
-                         wall[1].median() / wall[13].median(), "x", "frames alternated");
+            apply(1);
+            report.value(format("ratio stencil volumes / every side sent %s", where.c_str()),
+                         wall[stencilVariant].median() / wall[11].median(), "x", "frames alternated");
+            report.value(format("ratio stencil volumes / every silhouette corner kept %s", where.c_str()),
+                         wall[stencilVariant].median() / wall[12].median(), "x", "frames alternated");
+            report.value(format("ratio stencil volumes / every side sent and every corner kept %s", where.c_str()),
+                         wall[stencilVariant].median() / wall[13].median(), "x", "frames alternated");
             splitPasses(app, where, options.frames, report);
-            variants[9].apply();
+            apply(stencilVariant);
+            splitPasses(app, where + ", stencil volumes", options.frames, report);
+            apply(9);
             splitPasses(app, where + ", one pass", options.frames, report);
-            variants[14].apply();
+            apply(14);
             splitPasses(app, where + ", one pass, colours as uniforms", options.frames, report);
 
-            variants[2].apply();
+            apply(2);
             const std::vector<unsigned char> reference = drawAndRead(app);
-            variants[3].apply();
+            apply(3);
             const std::vector<unsigned char> noRails = drawAndRead(app);
-            variants[7].apply();
+            apply(7);
             const std::vector<unsigned char> everyObject = drawAndRead(app);
-            variants[1].apply();
+            apply(1);
             const std::vector<unsigned char> fast = drawAndRead(app);
-            variants[8].apply();
+            apply(stencilVariant);
+            const std::vector<unsigned char> stencilFast = drawAndRead(app);
+            apply(8);
             const std::vector<unsigned char> drawnAgain = drawAndRead(app);
             const int skipped = app.shadowObjectsSkipped;
-            variants[9].apply();
+            apply(9);
             const std::vector<unsigned char> onePass = drawAndRead(app);
-            variants[14].apply();
+            apply(14);
             const std::vector<unsigned char> onePassUniforms = drawAndRead(app);
             std::vector<unsigned char> image;
             const double pixels = double(size_t(size.w) * size_t(size.h));
-            variants[4].apply();
+            apply(4);
             const std::vector<unsigned char> everyVolume = drawAndRead(app);
             const size_t everyDiffers = differingPixels(reference, everyVolume, image);
             report.value(format("pixels differing from the reference %s, slivers too", where.c_str()),
@@ -292,9 +320,9 @@ void measureShadowCost(Hinge2VehicleDemo& app, BenchReport& report, const Shadow
             const size_t railsDiffer = differingPixels(reference, noRails, image);
             report.value(format("pixels differing from the reference %s, rails cast none", where.c_str()),
                          100.0 * double(railsDiffer) / pixels, "%", format("%zu pixels", railsDiffer));
-            variants[5].apply();
+            apply(5);
             const std::vector<unsigned char> leftOut = drawAndRead(app);
-            const size_t leftOutDiffers = differingPixels(fast, leftOut, image);
+            const size_t leftOutDiffers = differingPixels(stencilFast, leftOut, image);
             report.value(format("pixels differing, covered hulls left out or not %s", where.c_str()),
                          100.0 * double(leftOutDiffers) / pixels, "%",
                          format("%zu pixels, %d hulls left out", leftOutDiffers, app.shadowHullsLeftOut));
@@ -304,43 +332,59 @@ void measureShadowCost(Hinge2VehicleDemo& app, BenchReport& report, const Shadow
             const size_t uniformsDiffer = differingPixels(onePassUniforms, onePass, image);
             report.value(format("pixels differing, one pass with colours as attributes or uniforms %s", where.c_str()),
                          double(uniformsDiffer), "pixels", "the same picture", Budget::atMost(0));
-            variants[6].apply();
+            apply(6);
             const std::vector<unsigned char> uncut = drawAndRead(app);
-            const size_t uncutDiffers = differingPixels(uncut, fast, image);
+            const size_t uncutDiffers = differingPixels(uncut, stencilFast, image);
             report.value(format("pixels differing, volumes cut at the floor or not %s", where.c_str()),
                          100.0 * double(uncutDiffers) / pixels, "%", format("%zu pixels", uncutDiffers));
-            variants[10].apply();
+            apply(10);
             const std::vector<unsigned char> mergedAgain = drawAndRead(app);
             const int objectsMerged = app.shadowObjectsMerged;
-            variants[1].apply();
-            const size_t perHullDiffers = differingPixels(fast, mergedAgain, image);
+            const size_t perHullDiffers = differingPixels(stencilFast, mergedAgain, image);
             report.value(format("pixels differing, hulls merged or not %s", where.c_str()),
                          100.0 * double(perHullDiffers) / pixels, "%",
                          format("%zu pixels, %d objects merged", perHullDiffers, objectsMerged));
-            variants[11].apply();
+            apply(11);
             const std::vector<unsigned char> everySide = drawAndRead(app);
             const int sidesKept = app.shadowBatch.quadCount();
-            variants[1].apply();
+            apply(stencilVariant);
             drawAndRead(app);
             const int sidesClipped = app.shadowBatch.clippedCount();
-            const size_t everySideDiffers = differingPixels(fast, everySide, image);
+            const size_t everySideDiffers = differingPixels(stencilFast, everySide, image);
             report.value(format("pixels differing, sides outside the view sent or not %s", where.c_str()),
                          double(everySideDiffers), "pixels",
                          format("%d of %d sides not sent", sidesClipped, sidesKept), Budget::atMost(0));
-            variants[12].apply();
+            apply(12);
             const std::vector<unsigned char> everyCorner = drawAndRead(app);
             const int sidesBefore = app.shadowBatch.quadCount();
-            variants[1].apply();
+            apply(stencilVariant);
             drawAndRead(app);
-            const size_t everyCornerDiffers = differingPixels(fast, everyCorner, image);
+            const size_t everyCornerDiffers = differingPixels(stencilFast, everyCorner, image);
             report.value(format("pixels differing, every silhouette corner kept or not %s", where.c_str()),
                          100.0 * double(everyCornerDiffers) / pixels, "%",
                          format("%zu pixels; %d sides, %d with every corner", everyCornerDiffers,
                                 app.shadowBatch.quadCount(), sidesBefore));
+            std::vector<unsigned char> stencilImage;
+            const size_t stencilDiffers = differingPixels(reference, stencilFast, stencilImage);
+            report.value(format("pixels differing from the reference %s, stencil volumes", where.c_str()),
+                         100.0 * double(stencilDiffers) / pixels, "%", format("%zu pixels", stencilDiffers),
+                         Budget::atMost(0.5));
+            apply(mapsVariant);
+            std::vector<unsigned char> mapsImage;
+            const size_t mapsDiffers = differingPixels(reference, drawAndRead(app), mapsImage);
+            report.value(format("pixels differing from the reference %s, depth maps", where.c_str()),
+                         100.0 * double(mapsDiffers) / pixels, "%", format("%zu pixels", mapsDiffers),
+                         Budget::atMost(0.5));
             const size_t differing = differingPixels(reference, fast, image);
             report.value(format("pixels differing from the reference %s", where.c_str()),
                          100.0 * double(differing) / pixels, "%", format("%zu pixels", differing), Budget::atMost(0.5));
             if (!options.imageDir.empty()) {
+                savePng(format("%s/shadow_difference_stencil_%dx%d_mode%d.png", options.imageDir.c_str(), size.w,
+                               size.h, mode),
+                        stencilImage, size.w, size.h);
+                savePng(format("%s/shadow_difference_maps_%dx%d_mode%d.png", options.imageDir.c_str(), size.w,
+                               size.h, mode),
+                        mapsImage, size.w, size.h);
                 savePng(format("%s/shadow_difference_%dx%d_mode%d.png", options.imageDir.c_str(), size.w, size.h, mode),
                         image, size.w, size.h);
                 savePng(format("%s/shadow_frame_%dx%d_mode%d.png", options.imageDir.c_str(), size.w, size.h, mode),
@@ -359,6 +403,7 @@ void measureShadowCost(Hinge2VehicleDemo& app, BenchReport& report, const Shadow
     shadowMergesHulls = false;
     shadowClipsSides = true;
     shadowStraightensSilhouettes = true;
+    shadowUsesDepthMaps = savedMaps;
     app.shadowsEnabled = savedShadows;
     shadowPassesFast = savedFast;
     renderMode = 2;

@@ -124,7 +124,7 @@ protected:
         app.reset();
         renderMode = 2;
         shadowDarkensInOnePass = true;
-        shadowUsesDepthMaps = true;
+        shadowUsesDepthMaps = false;
     }
 
     void drawOneFrame() {
