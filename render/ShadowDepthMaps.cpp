@@ -182,7 +182,7 @@ void ShadowDepthMaps::bind(const ShadowMapFit& fit) {
     glGetIntegerv(GL_MATRIX_MODE, &mode);
     const int maps = drawnMaps < fit.mapCount() ? drawnMaps : fit.mapCount();
     // Map k's rows as the first's times a scale plus an offset?
-    deriving = maps > 1;
+    deriving = derivesCoordinates && maps > 1;
     const float* first = maps > 0 ? fit.map(0).textureMatrix : nullptr;
     for (int k = 0; k < maps && deriving; ++k) {
         const float* t = fit.map(k).textureMatrix;

@@ -37,6 +37,8 @@ public:
     // view), only the first unit generates, and derived() tells the rest.
     // The active unit is left as it was.
     void bind(const ShadowMapFit& fit);
+    // Off: each map generates its own coordinates even where they could be derived.
+    bool derivesCoordinates = true;
     // After bind: six floats per map (scale and offset of x, y, z) from the
     // first unit's coordinates, or null when each unit has its own.
     const float* derived() const { return deriving ? derivedCoordinates : nullptr; }

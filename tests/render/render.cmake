@@ -11,6 +11,7 @@ quorvel_add_test(render_tests
     ${CMAKE_CURRENT_LIST_DIR}/ShadowSweepCover_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/ShadowDarkeningTarget_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/ShadowSweepUnion_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/ShadowDepthMaps_test.cpp
   LABELS render gl)
 
 # Where shadow depth maps lie and how finely they sample: maths, no window.
