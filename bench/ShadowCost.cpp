@@ -261,16 +261,19 @@ void measureShadowCost(Hinge2VehicleDemo& app, BenchReport& report, const Shadow
                          wall[mapsVariant].median() / wall[0].median(), "x", "frames alternated");
             apply(1);
             timeFrame(app);
-            if (app.shadowDrawnWithMaps) {
+            if (app.shadowDrawnWithMaps)
                 report.text("   shadows on (as the demo draws them here) shades them from depth maps in the lit pass");
-                report.value(format("depth maps %s", where.c_str()), double(app.shadowMaps.mapCount()), "maps",
-                             format("%.2f Mtexels, %d caster triangles (%d vertices) of %d objects",
-                                    double(app.shadowMaps.texelCount()) / 1e6, app.shadowCasters.triangleCount(),
-                                    app.shadowCasters.vertexCount(), app.shadowCasterObjects.size()));
-            } else {
+            else
                 report.text(format("   shadows on (as the demo draws them here) darkens %s",
                                    app.shadowDarkenedInOnePass ? "in one pass" : "by drawing the receivers again"));
-            }
+            apply(mapsVariant);
+            timeFrame(app);
+            report.value(format("depth maps %s", where.c_str()), double(app.shadowMaps.mapCount()), "maps",
+                         format("%.2f Mtexels, %d caster triangles (%d vertices) of %d objects%s",
+                                double(app.shadowMaps.texelCount()) / 1e6, app.shadowCasters.triangleCount(),
+                                app.shadowCasters.vertexCount(), app.shadowCasterObjects.size(),
+                                app.shadowDrawnWithMaps ? "" : "; not fitted: stencil volumes"));
+            splitPasses(app, where + ", depth maps", options.frames, report);
             apply(8);
             splitPasses(app, where + ", receivers drawn again", options.frames, report);
             apply(1);
