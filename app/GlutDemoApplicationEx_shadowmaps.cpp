@@ -51,6 +51,9 @@ bool GlutDemoApplicationEx::fitShadowMaps(const btAlignedObjectArray<btCollision
     view.orthoHeight = btScalar(2 * std::tan(fieldOfView * SIMD_PI / 360) * cameraDistance);
     view.nearPlane = nearPlane;
     shadowFit.begin(lightDirection, view, shadowMapSize, ShadowDepthMaps::maxMaps);
+    // As the volumes: a shadow reaching less than a quarter pixel past its
+    // caster's outline on the floor (a rail far off) is not cast.
+    const bool skipsSlivers = shadowSkipsSlivers && beginShadowScissor(objects, shadowScissor);
     for (int i = 0; i < objects.size(); ++i) {
         btCollisionObject* object = objects[i];
         if (!object || (object->getCollisionFlags() & castsNoShadowFlag) || !object->getCollisionShape()) continue;
@@ -69,6 +72,10 @@ bool GlutDemoApplicationEx::fitShadowMaps(const btAlignedObjectArray<btCollision
         if (floor && (floorHidden || underMin.x() > underMax.x())) continue;
         btVector3 lo, hi;
         object->getCollisionShape()->getAabb(shadowTransform(object), lo, hi);
+        if (skipsSlivers && !floor) {
+            const btScalar reach = shadowScissor.floorShadowReach(lo, hi, lightDirection);
+            if (reach >= 0 && reach < btScalar(0.25)) continue;
+        }
         // The light swept as far as the lowest place a shadow can show.
         btScalar reach = 1;
         if (lightDirection.y() < 0 && lowest < SIMD_INFINITY)
