@@ -26,7 +26,6 @@ const int castsNoShadowFlag = 0x800;
 // As the scissor's: the floor counts as hiding only this far inside its edges.
 const btScalar floorInset = 1;
 
-
 void includeBox(int box[4], const int rect[4]) {
     if (rect[2] <= 0 || rect[3] <= 0) return;
     if (box[2] <= 0 || box[3] <= 0) {
