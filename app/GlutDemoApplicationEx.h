@@ -84,11 +84,11 @@ extern bool shadowStraightensSilhouettes;
 
 // In the fast passes: the shadows from depth maps of the casters and one lit
 // pass that shades them, where the context and the fit allow (see
-// drawShadowedWithMaps). Off (the default): the stencil volumes. The maps
-// sample shadow edges at texels: in close views of the decomposed models
-// (brace and board edges of the blocks, a model drawn inside its hulls)
-// 0.2 to 0.3 % of the pixels differ from the stencil frame, more than the
-// stencil passes' 0.1 %.
+// drawShadowedWithMaps). Off (the default): the stencil volumes. On llvmpipe
+// the maps take 10 to 25 % less wall time and a quarter less CPU, but they
+// sample shadow edges at texels: over the benchmark's views 0.2 to 0.3 % of
+// the pixels differ from the reference frame (the stencil passes 0.05 %), in
+// close views of the forklift up to 1 %, where its model lies inside its hulls.
 extern bool shadowUsesDepthMaps;
 
 // How the application's camera starts. With freeCamera false only the orbit
