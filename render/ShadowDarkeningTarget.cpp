@@ -22,19 +22,30 @@ namespace {
 // upload and a state validation; the palette changes only when a colour is
 // first seen, so a frame like the last changes none. The coordinate is
 // interpolated with perspective, a few ulps off: a whole number rounds back.
-const char* const litSource = R"(#version 120
+// 1024 marks a caster's draws in the shaded program.
+const char* const colourSource = R"(
 uniform sampler2D image;
 uniform vec4 palette[256];
-void main() {
+void colours(out vec4 lit, out vec4 shadow, out bool casting) {
     int code = int(gl_TexCoord[1].x + 0.5);
+    casting = code >= 1024;
+    code -= casting ? 1024 : 0;
     bool sameInShadow = code >= 512;
     bool textured = code - (sameInShadow ? 512 : 0) >= 256;
     vec4 shadowColor = palette[code - (code / 256) * 256];
     vec4 texel = textured ? texture2DProj(image, gl_TexCoord[0]) : vec4(1.0);
-    vec4 lit = textured ? texel * gl_Color : gl_Color;
+    lit = textured ? texel * gl_Color : gl_Color;
     lit.rgb += gl_SecondaryColor.rgb;
+    shadow = sameInShadow ? lit : (textured ? texel * shadowColor : shadowColor);
+}
+)";
+
+const std::string litSource = std::string("#version 120") + colourSource + R"(void main() {
+    vec4 lit, shadow;
+    bool casting;
+    colours(lit, shadow, casting);
     gl_FragData[0] = lit;
-    gl_FragData[1] = sameInShadow ? lit : (textured ? texel * shadowColor : shadowColor);
+    gl_FragData[1] = shadow;
 }
 )";
 
@@ -82,10 +93,7 @@ void main() {
 // the point compares as at its far end, where only a caster is nearer.
 // Derived: every map's point is the first unit's scaled and offset.
 std::string shadedSource(int maps, int first, bool derived) {
-    std::string source = R"(#version 120
-uniform sampler2D image;
-uniform vec4 palette[256];
-)";
+    std::string source = std::string("#version 120") + colourSource;
     for (int k = 0; k < maps; ++k) source += "uniform sampler2DShadow map" + std::to_string(k) + ";\n";
     if (derived && maps > 0) source += "uniform vec3 derived[" + std::to_string(2 * maps) + "];\n";
     source += "uniform vec4 eye;\n";
@@ -93,15 +101,9 @@ uniform vec4 palette[256];
     return shadow2D(map, vec3(point.xy, min(point.z, 1.0))).r == 0.0;
 }
 void main() {
-    int code = int(gl_TexCoord[1].x + 0.5);
-    bool casting = code >= 1024;
-    code -= casting ? 1024 : 0;
-    bool sameInShadow = code >= 512;
-    bool textured = code - (sameInShadow ? 512 : 0) >= 256;
-    vec4 shadowColor = palette[code - (code / 256) * 256];
-    vec4 texel = textured ? texture2DProj(image, gl_TexCoord[0]) : vec4(1.0);
-    vec4 lit = textured ? texel * gl_Color : gl_Color;
-    lit.rgb += gl_SecondaryColor.rgb;
+    vec4 lit, shadow;
+    bool casting;
+    colours(lit, shadow, casting);
     bool shadowed = false;
 )";
     const std::string base = "gl_TexCoord[" + std::to_string(first) + "].xyz";
@@ -122,7 +124,7 @@ void main() {
     vec3 toEye = eye.w > 0.5 ? eye.xyz - point : -eye.xyz;
     shadowed = shadowed || (casting && dot(across, toEye) * across.z > 0.0);
 )";
-    source += R"(    gl_FragColor = shadowed && !sameInShadow ? (textured ? texel * shadowColor : shadowColor) : lit;
+    source += R"(    gl_FragColor = shadowed ? shadow : lit;
 }
 )";
     return source;
@@ -264,7 +266,7 @@ bool ShadowDarkeningTarget::available() {
         return false;
     GLint program = 0;
     glGetIntegerv(GL_CURRENT_PROGRAM, &program);
-    litProgram = compileProgram(litSource);
+    litProgram = compileProgram(litSource.c_str());
     composeProgram = compileProgram(composeSource);
     if (!litProgram || !composeProgram) {
         release();
