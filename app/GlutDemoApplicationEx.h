@@ -85,9 +85,9 @@ extern bool shadowStraightensSilhouettes;
 // In the fast passes: the shadows from depth maps of the casters and one lit
 // pass that shades them, where the context and the fit allow (see
 // drawShadowedWithMaps). Off (the default): the stencil volumes. On llvmpipe
-// the maps take about the volumes' wall time at 640x480 on 15 cores, 10 to
-// 25 % less at 1280x960 or on 2 cores, and less CPU; but they sample shadow
-// edges at texels: over the benchmark's views 0.2 to 0.3 % of
+// neither is faster throughout (the maps took from 24 % less to 13 % more
+// wall time than the volumes, by window size and core count), and the maps
+// sample shadow edges at texels: over the benchmark's views 0.2 to 0.3 % of
 // the pixels differ from the reference frame (the stencil passes 0.05 %), in
 // close views of the forklift up to 1 %, where its model lies inside its hulls.
 extern bool shadowUsesDepthMaps;
