@@ -85,7 +85,7 @@ extern bool shadowStraightensSilhouettes;
 // In the fast passes: the shadows from depth maps of the casters and one lit
 // pass that shades them, where the context and the fit allow (see
 // drawShadowedWithMaps). Off (the default): the stencil volumes. On llvmpipe
-// neither is faster throughout (the maps took from 24 % less to 13 % more
+// neither is faster throughout (the maps took from 26 % less to 13 % more
 // wall time than the volumes, by window size and core count), and the maps
 // sample shadow edges at texels: over the benchmark's views 0.2 to 0.3 % of
 // the pixels differ from the reference frame (the stencil passes 0.05 %), in
