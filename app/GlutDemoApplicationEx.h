@@ -314,6 +314,7 @@ public:
     ShadowCasterBatch shadowCasters;
     ShadowDepthMaps shadowMaps;
     btAlignedObjectArray<const btCollisionObject*> shadowCasterObjects;
+    btAlignedObjectArray<btVector3> shadowObjectMin, shadowObjectMax;  // per object drawn
     int shadowMapSize = 2048;  // texels a side, at most
     bool shadowDrawnWithMaps = false;
     // Called in a shadowed frame after each pass with its name ("gather",

@@ -18,12 +18,18 @@ const int castsNoShadowFlag = 0x800;
 
 bool GlutDemoApplicationEx::fitShadowMaps(const btAlignedObjectArray<btCollisionObject*>& objects) {
     shadowCasterObjects.resize(0);
+    // Each object's box where the shadow passes draw it, once (empty without a shape).
+    shadowObjectMin.resize(objects.size());
+    shadowObjectMax.resize(objects.size());
     // A shadow shows no lower than the lowest object drawn, nor, while the
     // floor hides what lies under it, below the floor's top.
     btScalar lowest = SIMD_INFINITY;
     for (int i = 0; i < objects.size(); ++i) {
+        btVector3& lo = shadowObjectMin[i];
+        btVector3& hi = shadowObjectMax[i];
+        lo = btVector3(SIMD_INFINITY, SIMD_INFINITY, SIMD_INFINITY);
+        hi = -lo;
         if (!objects[i] || !objects[i]->getCollisionShape()) continue;
-        btVector3 lo, hi;
         objects[i]->getCollisionShape()->getAabb(shadowTransform(objects[i]), lo, hi);
         lowest = btMin(lowest, lo.y());
     }
@@ -37,10 +43,10 @@ bool GlutDemoApplicationEx::fitShadowMaps(const btAlignedObjectArray<btCollision
         if (floorHidden) lowest = top;
         for (int i = 0; i < objects.size() && !floorHidden; ++i) {
             if (!objects[i] || objects[i] == shadowFloor || !objects[i]->getCollisionShape()) continue;
-            objects[i]->getCollisionShape()->getAabb(shadowTransform(objects[i]), lo, hi);
-            if (!(lo.y() < top)) continue;
-            underMin.setMin(lo);
-            underMax.setMax(btVector3(hi.x(), btMin(hi.y(), top), hi.z()));
+            const btVector3 &objectMin = shadowObjectMin[i], &objectMax = shadowObjectMax[i];
+            if (!(objectMin.y() < top)) continue;
+            underMin.setMin(objectMin);
+            underMax.setMax(btVector3(objectMax.x(), btMin(objectMax.y(), top), objectMax.z()));
         }
     }
     ShadowMapView view;
@@ -58,20 +64,15 @@ bool GlutDemoApplicationEx::fitShadowMaps(const btAlignedObjectArray<btCollision
         btCollisionObject* object = objects[i];
         if (!object || (object->getCollisionFlags() & castsNoShadowFlag) || !object->getCollisionShape()) continue;
         const bool floor = object == shadowFloor;
-        {
-            // Inside a caster's volume (or so near that the near plane cuts
-            // it) the stencil counts miss it, and the picture is theirs.
-            btVector3 lo, hi;
-            object->getCollisionShape()->getAabb(shadowTransform(object), lo, hi);
-            if (!(floor && floorHidden) &&
-                ShadowReceivers::nearSweptBox(view.eye, lo, hi, lightDirection, btScalar(2) * nearPlane))
-                return false;
-        }
+        btVector3 lo = shadowObjectMin[i], hi = shadowObjectMax[i];
+        // Inside a caster's volume (or so near that the near plane cuts it)
+        // the stencil counts miss it, and the picture is theirs.
+        if (!(floor && floorHidden) &&
+            ShadowReceivers::nearSweptBox(view.eye, lo, hi, lightDirection, btScalar(2) * nearPlane))
+            return false;
         // Nothing lies under the floor for its shadow (its own sides are
         // turned away from the light, in shadow without a map).
         if (floor && (floorHidden || underMin.x() > underMax.x())) continue;
-        btVector3 lo, hi;
-        object->getCollisionShape()->getAabb(shadowTransform(object), lo, hi);
         if (skipsSlivers && !floor) {
             const btScalar reach = shadowScissor.floorShadowReach(lo, hi, lightDirection);
             if (reach >= 0 && reach < btScalar(0.25)) continue;

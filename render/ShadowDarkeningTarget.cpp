@@ -6,10 +6,11 @@
 
 #include <sched.h>
 
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+
+#include "render/GlVersion.h"
 
 namespace {
 
@@ -152,13 +153,6 @@ GLuint compileProgram(const char* source) {
     return program;
 }
 
-// major.minor at the start of a GL version string, or 0.
-int versionOf(const GLubyte* text) {
-    int major = 0, minor = 0;
-    if (!text || std::sscanf(reinterpret_cast<const char*>(text), "%d.%d", &major, &minor) != 2) return 0;
-    return major * 100 + minor;
-}
-
 bool hasExtension(const char* name) {
     GLint count = 0;
     glGetIntegerv(GL_NUM_EXTENSIONS, &count);
@@ -249,7 +243,7 @@ bool ShadowDarkeningTarget::available() {
     // The window's own frame: 8 bits a colour, 24-bit depth and 8-bit
     // stencil, as the offscreen one, so that both count and round alike.
     GLint bound = 0, bits[6] = {0, 0, 0, 0, 0, 0};
-    if (versionOf(glGetString(GL_VERSION)) < 300 || versionOf(glGetString(GL_SHADING_LANGUAGE_VERSION)) < 130)
+    if (glVersionNumber(glGetString(GL_VERSION)) < 300 || glVersionNumber(glGetString(GL_SHADING_LANGUAGE_VERSION)) < 130)
         return false;
     glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &bound);
     glGetIntegerv(GL_RED_BITS, &bits[0]);
@@ -360,7 +354,7 @@ bool ShadowDarkeningTarget::beginShaded(int maps, int firstMapUnit, const float*
     if (!p.program || p.firstUnit != firstMapUnit) {
         if (p.program) glDeleteProgram(p.program);
         p = ShadedProgram();
-        if (versionOf(glGetString(GL_SHADING_LANGUAGE_VERSION)) < 120) {
+        if (glVersionNumber(glGetString(GL_SHADING_LANGUAGE_VERSION)) < 120) {
             shadedFailed = true;
             return false;
         }

@@ -5,18 +5,9 @@
 #include <GL/glext.h>
 
 #include <cmath>
-#include <cstdio>
 #include <vector>
 
-namespace {
-
-int versionOf(const GLubyte* text) {
-    int major = 0, minor = 0;
-    if (!text || std::sscanf(reinterpret_cast<const char*>(text), "%d.%d", &major, &minor) != 2) return 0;
-    return major * 100 + minor;
-}
-
-}  // namespace
+#include "render/GlVersion.h"
 
 ShadowDepthMaps::~ShadowDepthMaps() { release(); }
 
@@ -37,7 +28,7 @@ void ShadowDepthMaps::release() {
 bool ShadowDepthMaps::available() {
     if (state != 0) return state > 0;
     state = -1;
-    if (versionOf(glGetString(GL_VERSION)) < 300 || versionOf(glGetString(GL_SHADING_LANGUAGE_VERSION)) < 120)
+    if (glVersionNumber(glGetString(GL_VERSION)) < 300 || glVersionNumber(glGetString(GL_SHADING_LANGUAGE_VERSION)) < 120)
         return false;
     GLint units = 0, coordinateSets = 0;
     glGetIntegerv(GL_MAX_TEXTURE_IMAGE_UNITS, &units);
